@@ -1,0 +1,9 @@
+/* ZVKBXFWC: the forwarding support library of the file-based LAN mail
+ * system. Every export, by family. */
+#ifndef ZVKBX_ZVKBX_H
+#define ZVKBX_ZVKBX_H
+
+#include "zvkbx/common.h"
+#include "zvkbx/frame.h"
+
+#endif

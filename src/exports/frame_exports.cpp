@@ -1,0 +1,121 @@
+// The session, memory, logo, path and checksum exports.
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/crc32.h"
+#include "frame/logo.h"
+#include "frame/paths.h"
+#include "frame/session.h"
+#include "frame/short_string.h"
+#include "frame/traced_io.h"
+#include "platform/platform.h"
+#include "zvkbx/frame.h"
+
+using zv::frame::Session;
+using zv::frame::SetField;
+using zv::frame::ShortToC;
+using zv::frame::strC2Pascal;
+
+namespace {
+
+inline constexpr std::size_t kGemRecordSize = 16287;
+
+char* SetText(char* field, std::size_t size, const unsigned char* s) {
+  char text[256];
+  ShortToC(text, s);
+  SetField(field, size, text);
+  return field;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t zvMailType(void) { return static_cast<uint8_t>(Session().MailType & 0xFF); }
+uint16_t zvSetMailType(uint32_t type) { return Session().MailType = static_cast<uint16_t>(type & 0xFF); }
+unsigned char* zvUserName(unsigned char* out) { return strC2Pascal(out, Session().UserName); }
+char* zvSetUserName(const unsigned char* s) { return SetText(Session().UserName, sizeof Session().UserName, s); }
+unsigned char* zvUserFullName(unsigned char* out) { return strC2Pascal(out, Session().UserFullName); }
+char* zvSetUserFullName(const unsigned char* s) {
+  return SetText(Session().UserFullName, sizeof Session().UserFullName, s);
+}
+uint32_t zvUserID(void) { return Session().UserID; }
+uint32_t zvSetUserID(uint32_t id) { return Session().UserID = id; }
+unsigned char* zvSupportPath(unsigned char* out) { return strC2Pascal(out, Session().SupportPath); }
+char* zvSetSupportPath(const unsigned char* s) {
+  return SetText(Session().SupportPath, sizeof Session().SupportPath, s);
+}
+unsigned char* zvSpousteciPath(unsigned char* out) { return strC2Pascal(out, Session().SpousteciPath); }
+char* zvSetSpousteciPath(const unsigned char* s) {
+  return SetText(Session().SpousteciPath, sizeof Session().SpousteciPath, s);
+}
+unsigned char* zvRMUserPassword(unsigned char* out) { return strC2Pascal(out, Session().RMUserPassword); }
+char* zvSetRMUserPassword(const unsigned char* s) {
+  return SetText(Session().RMUserPassword, sizeof Session().RMUserPassword, s);
+}
+void* zvextGEM(void) { return Session().extGEM; }
+void* zvSetextGEM(void* gem) { return Session().extGEM = static_cast<uint8_t*>(gem); }
+void* zvNewextGEM(void) { return zv::frame::TracedAlloc(kGemRecordSize); }
+uint32_t zvSetMesgWin(uint32_t handle, uint16_t no) {
+  Session().MesgWinNo = no;
+  return Session().MesgWinHandle = handle;
+}
+uint32_t zvMesgWinHandle(void) { return Session().MesgWinHandle; }
+uint16_t zvMesgWinNo(void) { return Session().MesgWinNo; }
+uint8_t zvSetUUEncodeFiles(uint32_t flag) { return Session().UUEncodeFiles = static_cast<uint8_t>(flag); }
+uint8_t zvUUEncodeFiles(void) { return Session().UUEncodeFiles; }
+char* zvSetExtendedErrorInfo(const unsigned char* s) {
+  return SetText(Session().ExtendedErrorInfo, sizeof Session().ExtendedErrorInfo, s);
+}
+unsigned char* zvExtendedErrorInfo(unsigned char* out) { return strC2Pascal(out, Session().ExtendedErrorInfo); }
+uint32_t zvSetRMDatumSeznamu(uint32_t value) { return Session().RMDatumSeznamu = value; }
+uint32_t zvRMDatumSeznamu(void) { return Session().RMDatumSeznamu; }
+uint32_t zvSetServerMode(void) { return Session().ServerMode = 1; }
+uint8_t zvSetCodingType(uint32_t type) { return Session().CodingType = static_cast<uint8_t>(type); }
+uint8_t zvGetCodingType(void) { return Session().CodingType; }
+uint8_t zvSetDeCodingType(uint32_t type) { return Session().DeCodingType = static_cast<uint8_t>(type); }
+uint8_t zvGetDeCodingType(void) { return Session().DeCodingType; }
+int32_t zvIOResult(void) {
+  int32_t r = Session().IOResult;
+  Session().IOResult = 0;
+  return r;
+}
+
+void zvGetMem(void** p, uint32_t size) { *p = std::malloc(size == 0 ? 1 : size); }
+void zvFreeMem(void* p) { zv::frame::TracedFree(p); }
+void zvMailLogo(void* out) { std::memcpy(out, zv::frame::kMailLogo, zv::frame::kMailLogoSize); }
+
+unsigned char* zvDosPath(const unsigned char* in, unsigned char* out) {
+  char path[256];
+  ShortToC(path, in);
+  if (path[0] != '\0') {
+    char norm[zv::frame::kPathSize];
+    zv::frame::NormalizePath(norm, path);
+    return strC2Pascal(out, norm);
+  }
+  return strC2Pascal(out, path);
+}
+
+unsigned char* zvNetPath(const unsigned char* in, unsigned char* out) {
+  char path[256];
+  ShortToC(path, in);
+  char net[zv::frame::kPathSize];
+  zv::frame::NetPath(path, net);
+  return strC2Pascal(out, net);
+}
+
+int32_t zvIsNetPath(const unsigned char* path) {
+  unsigned char net[256];
+  zvNetPath(path, net);
+  return net[0] >= 2 && net[1] == '\\' && net[2] == '\\' ? 1 : 0;
+}
+
+uint32_t zvCRC32(const void* buf, const uint16_t* len, const uint32_t* crc) {
+  return zv::frame::CrcUpdate(*crc, buf, *len);
+}
+
+void zvkbxSetPumpCallback(zvkbxPumpCallback callback, void* context) {
+  zv::platform::SetPumpCallback(callback, context);
+}
+
+}  // extern "C"

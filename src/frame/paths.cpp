@@ -1,0 +1,152 @@
+#include "frame/paths.h"
+
+#include <cstring>
+#include <string>
+
+#include "frame/strings.h"
+#include "platform/platform.h"
+
+namespace zv::frame {
+
+char* NormalizePath(char* out, const char* in) {
+  std::string s(in);
+  bool network = s.find("\\\\") != std::string::npos;
+  if (!(s.size() >= 2 && s[1] == ':')) {
+    std::size_t colon = s.find(':');
+    if (colon != std::string::npos) {
+      // SRV/SYS:MAIL -> \\SRV\SYS\MAIL
+      s[colon] = '\\';
+      std::size_t slash = s.find('/');
+      if (slash != std::string::npos) s[slash] = '\\';
+      if (!network) s = "\\\\" + s;
+    } else if (!network) {
+      char cwd[kPathSize] = {};
+      if (!platform::CurrentDirectory(cwd, sizeof cwd)) cwd[0] = '\0';
+      std::string base(cwd);
+      if (!base.empty() && base.back() != '\\') base += '\\';
+      if (!s.empty() && s[0] == '\\' && base.size() >= 2 && base[1] == ':') {
+        // A root-relative path takes the current drive.
+        s = base.substr(0, 2) + s;
+      } else {
+        s = base + s;
+      }
+    }
+  }
+  bool added = false;
+  if (s.empty() || s.back() != '\\') {
+    s += '\\';
+    added = true;
+  }
+  for (std::size_t p; (p = s.find("\\.\\")) != std::string::npos;) s.erase(p, 2);
+  for (std::size_t p; (p = s.find("\\..\\")) != std::string::npos;) {
+    std::size_t prev = p == 0 ? std::string::npos : s.rfind('\\', p - 1);
+    // A step above the root is dropped: the root (drive, or \\SERVER\SHARE)
+    // stays.
+    std::size_t root_end = std::string::npos;
+    if (s.size() >= 3 && s[1] == ':' && s[2] == '\\') {
+      root_end = 2;
+    } else if (s.compare(0, 2, "\\\\") == 0) {
+      std::size_t server_end = s.find('\\', 2);
+      if (server_end != std::string::npos) root_end = s.find('\\', server_end + 1);
+    }
+    if (root_end != std::string::npos && p <= root_end) {
+      s.erase(p, 3);
+      continue;
+    }
+    if (prev == std::string::npos || (root_end != std::string::npos && prev < root_end)) prev = root_end;
+    if (prev == std::string::npos)
+      s.erase(0, p + 3);
+    else
+      s.erase(prev, p + 3 - prev);
+  }
+  if (added && !s.empty() && s.back() == '\\') s.pop_back();
+  CopyText(out, s.c_str(), kPathSize);
+  return out;
+}
+
+void SplitPath(const char* path, char* dir, char* name) {
+  const char* cut = std::strrchr(path, '\\');
+  if (!cut) {
+    std::string n(path);
+    std::strcpy(dir, ".\\");
+    std::strcpy(name, n.c_str());
+    return;
+  }
+  std::string d(path, static_cast<std::size_t>(cut - path + 1));
+  std::string n(cut + 1);
+  std::strcpy(dir, d.c_str());
+  std::strcpy(name, n.c_str());
+}
+
+char* FileNameOf(char* name, const char* path) {
+  const char* cut = std::strrchr(path, '\\');
+  std::string n(cut ? cut + 1 : path);
+  std::strcpy(name, n.c_str());
+  return name;
+}
+
+char* BaseNameOf(char* out, const char* path) {
+  FileNameOf(out, path);
+  char* dot = std::strrchr(out, '.');
+  if (dot) *dot = '\0';
+  return out;
+}
+
+int FileExists(const char* path) {
+  platform::FileStatus st;
+  return platform::Stat(path, st) == 0 && !st.is_dir ? 1 : 0;
+}
+
+int DirExists(const char* path) {
+  char work[kPathSize];
+  CopyText(work, path);
+  StripDirBackslash(work);
+  platform::FileStatus st;
+  return platform::Stat(work, st) == 0 && st.is_dir ? 1 : 0;
+}
+
+int CreateDirPath(const char* path) {
+  char work[kPathSize];
+  NormalizePath(work, path);
+  if (DirExists(work)) return 0;
+  if (std::strlen(work) == 3) return -1;
+  StripBackslash(work);
+  char parent[kPathSize], name[kPathSize];
+  SplitPath(work, parent, name);
+  if (name[0] == '\0') return -1;
+  std::size_t plen = std::strlen(parent);
+  if (plen > 0 && !DirExists(parent)) {
+    // A parent that is a bare drive or share root cannot be made; the final
+    // creation reports the failure.
+    if (!(plen == 3 && parent[1] == ':')) CreateDirPath(parent);
+  }
+  return platform::MakeDir(work) == 0 ? 0 : -1;
+}
+
+std::int64_t FileLength(int handle) { return platform::Size(handle); }
+
+void NetPath(const char* in, char* out) {
+  char work[kPathSize];
+  CopyText(work, in);
+  if (work[0] == '\\' && work[1] == '\\') {
+    CopyText(out, work, kPathSize);
+    return;
+  }
+  char norm[kPathSize];
+  NormalizePath(norm, work);
+  if (norm[0] == '\0' || norm[1] != ':') {
+    CopyText(out, norm, kPathSize);
+    return;
+  }
+  char drive[3] = {UpperChar(norm[0]), ':', '\0'};
+  char remote[kPathSize];
+  if (!platform::DriveRemoteName(drive, remote, sizeof remote)) {
+    CopyText(out, work, kPathSize);
+    return;
+  }
+  StripBackslash(remote);
+  std::string result = std::string(remote) + (norm + 2);
+  CopyText(out, result.c_str(), kPathSize);
+}
+
+}  // namespace zv::frame

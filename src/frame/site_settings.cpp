@@ -1,0 +1,163 @@
+#include "frame/site_settings.h"
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+#include "frame/trace.h"
+#include "platform/platform.h"
+
+namespace zv::site {
+namespace {
+
+// The table of every built-in constant. Each subsystem adds its own rows.
+const std::vector<Constant> kConstants = {
+};
+
+struct Value {
+  std::uint32_t number = 0;
+  std::vector<std::uint8_t> bytes;  // also the characters of a text
+  std::string text;
+};
+
+std::map<std::string, Value, std::less<>> g_values;
+bool g_loaded = false;
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+const Constant* Find(std::string_view name) {
+  for (const Constant& c : kConstants)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+bool Store(const Constant& c, std::string_view text) {
+  Value v;
+  if (!ParseValue(text, c.kind, v.number, v.bytes)) return false;
+  if (c.kind == Kind::kText) v.text.assign(v.bytes.begin(), v.bytes.end());
+  g_values[c.name] = std::move(v);
+  return true;
+}
+
+void LoadDefaults() {
+  g_values.clear();
+  for (const Constant& c : kConstants)
+    if (!Store(c, c.default_value)) throw std::logic_error(std::string("bad site default ") + c.name);
+}
+
+int LoadFile(const char* host_path) {
+  std::string text;
+  if (!platform::ReadHostFile(host_path, text)) {
+    frame::TraceLine(1, "Site file %s missing\n", host_path);
+    return 1;
+  }
+  int problems = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view s = Trim(std::string_view(text).substr(pos, end - pos));
+    pos = end + 1;
+    if (s.empty() || s[0] == '#' || s[0] == ';') continue;
+    std::size_t eq = s.find('=');
+    const Constant* c = eq == std::string_view::npos ? nullptr : Find(Trim(s.substr(0, eq)));
+    if (!c || !Store(*c, Trim(s.substr(eq + 1)))) {
+      frame::TraceLine(1, "Site setting ignored: %.*s\n", static_cast<int>(s.size()), s.data());
+      ++problems;
+    }
+  }
+  return problems;
+}
+
+void EnsureLoaded() {
+  if (g_loaded) return;
+  Reload();
+}
+
+const Value& Get(std::string_view name) {
+  EnsureLoaded();
+  auto it = g_values.find(name);
+  if (it == g_values.end()) throw std::logic_error("unknown site constant");
+  return it->second;
+}
+
+}  // namespace
+
+const std::vector<Constant>& Constants() { return kConstants; }
+
+bool ParseValue(std::string_view text, Kind kind, std::uint32_t& number,
+                std::vector<std::uint8_t>& bytes) {
+  text = Trim(text);
+  bytes.clear();
+  switch (kind) {
+    case Kind::kNumber: {
+      if (text.empty()) return false;
+      std::string s(text);
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+      if (*end != '\0' || v > 0xFFFFFFFFull || s[0] == '-') return false;
+      number = static_cast<std::uint32_t>(v);
+      return true;
+    }
+    case Kind::kBytes: {
+      if (text.substr(0, 4) != "hex:") return false;
+      text.remove_prefix(4);
+      if (text.size() % 2) return false;
+      for (std::size_t i = 0; i < text.size(); i += 2) {
+        int a = Hex(text[i]), b = Hex(text[i + 1]);
+        if (a < 0 || b < 0) return false;
+        bytes.push_back(static_cast<std::uint8_t>(a * 16 + b));
+      }
+      return true;
+    }
+    case Kind::kText: {
+      if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+      text = text.substr(1, text.size() - 2);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\') {
+          if (c == '"') return false;
+          bytes.push_back(static_cast<std::uint8_t>(c));
+          continue;
+        }
+        if (++i >= text.size()) return false;
+        if (text[i] == '\\' || text[i] == '"') {
+          bytes.push_back(static_cast<std::uint8_t>(text[i]));
+        } else if (text[i] == 'x' && i + 2 < text.size() + 0 && Hex(text[i + 1]) >= 0 &&
+                   Hex(text[i + 2]) >= 0) {
+          bytes.push_back(static_cast<std::uint8_t>(Hex(text[i + 1]) * 16 + Hex(text[i + 2])));
+          i += 2;
+        } else {
+          return false;
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint32_t Number(std::string_view name) { return Get(name).number; }
+const std::vector<std::uint8_t>& Bytes(std::string_view name) { return Get(name).bytes; }
+const std::string& Text(std::string_view name) { return Get(name).text; }
+
+int Reload(const char* path) {
+  LoadDefaults();
+  g_loaded = true;
+  if (!path) path = platform::GetEnv("ZVKBX_SITE");
+  if (!path || !*path) return 0;
+  return LoadFile(path);
+}
+
+}  // namespace zv::site

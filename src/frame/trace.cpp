@@ -1,0 +1,73 @@
+#include "frame/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace zv::frame {
+namespace {
+
+bool g_trace_on = false;
+std::uint32_t g_trace_mask = 0;
+
+void WriteLine(const char* text) {
+  if (!g_trace_on) return;
+  // Errors of the trace itself must not disturb the caller's error number.
+  int saved = platform::Error();
+  int h = platform::Open(kTraceFile, platform::kOpenWrite | platform::kOpenCreate |
+                                         platform::kOpenAppend | platform::kOpenText);
+  if (h >= 0) {
+    platform::Write(h, text, static_cast<std::uint32_t>(std::strlen(text)));
+    platform::Close(h);
+  }
+  platform::SetError(saved);
+}
+
+void WriteFormatted(const char* fmt, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, fmt, args);
+  WriteLine(line);
+}
+
+// The library comes up with tracing decided, before any export is called.
+__attribute__((constructor)) void AttachAtLoad() { AttachTracing(); }
+
+}  // namespace
+
+bool TraceOn() { return g_trace_on; }
+std::uint32_t TraceMask() { return g_trace_mask; }
+
+void AttachTracing() {
+  int saved = platform::Error();
+  g_trace_on = false;
+  g_trace_mask = 0;
+  platform::FileStatus st;
+  if (platform::Stat(kTraceFile, st) == 0 && !st.is_dir) {
+    g_trace_on = true;
+    g_trace_mask = kTraceMaskOn;
+    int h = platform::Open(kTraceFile, platform::kOpenWrite | platform::kOpenCreate |
+                                           platform::kOpenTruncate | platform::kOpenText);
+    if (h >= 0) platform::Close(h);
+  }
+  platform::SetError(saved);
+}
+
+void LogLine(const char* fmt, ...) {
+  if (!g_trace_on) return;
+  va_list args;
+  va_start(args, fmt);
+  WriteFormatted(fmt, args);
+  va_end(args);
+}
+
+void TraceLine(std::uint32_t mask, const char* fmt, ...) {
+  if ((g_trace_mask & mask) != mask || !g_trace_on) return;
+  va_list args;
+  va_start(args, fmt);
+  WriteFormatted(fmt, args);
+  va_end(args);
+}
+
+}  // namespace zv::frame

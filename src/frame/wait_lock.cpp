@@ -1,0 +1,69 @@
+#include "frame/wait_lock.h"
+
+#include <random>
+
+#include "frame/trace.h"
+#include "platform/platform.h"
+
+namespace zv::frame {
+
+void PumpMessages() { platform::PumpMessages(); }
+
+int WaitMs(std::uint32_t ms) {
+  if (ms == 0) {
+    platform::YieldSlice();
+    return 0;
+  }
+  WaitTimer timer;
+  timer.start = platform::TickCount();
+  timer.deadline = timer.start + ms;
+  for (;;) {
+    if (static_cast<std::int32_t>(platform::TickCount() - timer.deadline) > 0) return 1;
+    PumpMessages();
+  }
+}
+
+namespace {
+
+int RegionCall(int handle, std::uint32_t offset, std::uint32_t length, bool lock) {
+  if (length == 0x7FFFFFFFu) length = 0x7FFFFFFFu - offset;
+  std::int64_t pos = platform::Tell(handle);
+  bool moved = pos != static_cast<std::int64_t>(offset);
+  if (moved && platform::Seek(handle, offset, platform::kSeekSet) < 0) {
+    if (lock)
+      TraceLine(4, "FL_%02d Chyba zamceni %d\n", handle, platform::Error());
+    else
+      TraceLine(4, "FU_%02d Chyba odemceni %d\n", handle, platform::Error());
+    return 0;
+  }
+  int r = lock ? platform::LockRange(handle, length) : platform::UnlockRange(handle, length);
+  int err = platform::Error();
+  if (moved && pos >= 0) platform::Seek(handle, pos, platform::kSeekSet);
+  if (r != 0) {
+    if (lock) {
+      if (err != platform::kErrAccess) TraceLine(4, "FL_%02d Chyba zamceni %d\n", handle, err);
+    } else {
+      TraceLine(4, "FU_%02d Chyba odemceni %d\n", handle, err);
+    }
+    platform::SetError(err);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int LockRegion(const char*, int handle, std::uint32_t offset, std::uint32_t length) {
+  return RegionCall(handle, offset, length, true);
+}
+
+int UnlockRegion(const char*, int handle, std::uint32_t offset, std::uint32_t length) {
+  return RegionCall(handle, offset, length, false);
+}
+
+std::uint32_t RetryPause() {
+  static std::minstd_rand rng(platform::TickCount() * 2654435761u ^ platform::ProcessId());
+  return static_cast<std::uint32_t>(rng() % 5);
+}
+
+}  // namespace zv::frame

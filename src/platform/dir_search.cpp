@@ -1,0 +1,145 @@
+// Directory searches with the Windows wildcard rules.
+//
+// A search reads the whole folder when it starts and hands out the matching
+// entries one by one, so files created or removed during the search do not
+// disturb it (Windows gives no promise either way).
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/syscalls.h"
+
+namespace zv::platform {
+namespace {
+
+struct Search {
+  std::vector<FindData> entries;
+  std::size_t next = 0;
+};
+
+std::map<std::intptr_t, Search> g_searches;
+std::intptr_t g_next_search = 1;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool MatchHere(const char* p, const char* n) {
+  for (;;) {
+    if (*p == '\0') return *n == '\0';
+    if (*p == '*') {
+      while (*p == '*') ++p;
+      if (*p == '\0') return true;
+      for (const char* s = n; *s; ++s)
+        if (MatchHere(p, s)) return true;
+      return false;
+    }
+    if (*n == '\0') return false;
+    if (*p != '?' && Upper(*p) != Upper(*n)) return false;
+    ++p;
+    ++n;
+  }
+}
+
+}  // namespace
+
+bool WildcardMatch(const char* pattern, const char* name) {
+  if (MatchHere(pattern, name)) return true;
+  if (std::strchr(name, '.') != nullptr) return false;
+  // A name without a dot also matches a pattern ending in ".*" or ".".
+  std::size_t len = std::strlen(pattern);
+  std::string stem(pattern);
+  if (len >= 2 && pattern[len - 2] == '.' && pattern[len - 1] == '*')
+    stem.resize(len - 2);
+  else if (len >= 1 && pattern[len - 1] == '.')
+    stem.resize(len - 1);
+  else
+    return false;
+  return MatchHere(stem.c_str(), name);
+}
+
+std::intptr_t FindFirst(const char* win_mask, FindData& data) {
+  std::string mask(win_mask);
+  for (char& c : mask)
+    if (c == '/') c = '\\';
+  std::size_t cut = mask.find_last_of('\\');
+  std::string folder, pattern;
+  if (cut == std::string::npos) {
+    if (mask.size() >= 2 && mask[1] == ':') {
+      folder = mask.substr(0, 2);
+      pattern = mask.substr(2);
+    } else {
+      folder = ".";
+      pattern = mask;
+    }
+  } else {
+    folder = mask.substr(0, cut + 1);
+    pattern = mask.substr(cut + 1);
+  }
+  if (pattern.empty()) pattern = "*";
+  std::string host;
+  if (!HostPath(folder.c_str(), host)) {
+    SetError(kErrNoEnt);
+    return -1;
+  }
+  DIR* dir = HostCalls().opendir(host.c_str());
+  if (!dir) {
+    SetError(kErrNoEnt);
+    return -1;
+  }
+  Search search;
+  while (struct dirent* e = HostCalls().readdir(dir)) {
+    if (!WildcardMatch(pattern.c_str(), e->d_name)) continue;
+    if (std::strlen(e->d_name) >= sizeof(FindData::name)) continue;
+    FindData entry;
+    std::strcpy(entry.name, e->d_name);
+    struct stat sb;
+    std::string full = (host == "/" ? std::string() : host) + "/" + e->d_name;
+    if (HostCalls().stat(full.c_str(), &sb) == 0) {
+      entry.attrib = S_ISDIR(sb.st_mode) ? kAttrSubdir : kAttrArchive;
+      if (!(sb.st_mode & 0222)) entry.attrib |= kAttrReadOnly;
+      entry.time_create = sb.st_ctime;
+      entry.time_access = sb.st_atime;
+      entry.time_write = sb.st_mtime;
+      entry.size = sb.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sb.st_size);
+    }
+    search.entries.push_back(entry);
+  }
+  HostCalls().closedir(dir);
+  if (search.entries.empty()) {
+    SetError(kErrNoEnt);
+    return -1;
+  }
+  data = search.entries[0];
+  search.next = 1;
+  std::intptr_t id = g_next_search++;
+  g_searches.emplace(id, std::move(search));
+  return id;
+}
+
+int FindNext(std::intptr_t handle, FindData& data) {
+  auto it = g_searches.find(handle);
+  if (it == g_searches.end()) {
+    SetError(kErrInval);
+    return -1;
+  }
+  Search& s = it->second;
+  if (s.next >= s.entries.size()) {
+    SetError(kErrNoEnt);
+    return -1;
+  }
+  data = s.entries[s.next++];
+  return 0;
+}
+
+int FindClose(std::intptr_t handle) {
+  if (g_searches.erase(handle) == 0) {
+    SetError(kErrInval);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,356 @@
+// File handles, byte-range locks and file status.
+//
+// Handles are host file descriptors; a small table beside them keeps what
+// the run-time library's handle carries and the host's does not: text mode
+// and the regions locked through the handle.
+//
+// Pitfall: classic POSIX record locks (F_SETLK) belong to the process, not
+// to the handle. A second descriptor of the same file in the same process
+// does not conflict with them, and closing ANY descriptor of the file drops
+// every lock the process holds on it. The mail system's programs rely on the
+// Windows rule that a lock belongs to the handle that took it: a second
+// handle conflicts, even in the same process, and closing one handle leaves
+// the others' locks alone. Open-file-description locks (F_OFD_SETLK) give
+// exactly that, since every Open() makes its own open file description.
+//
+// Two further Windows rules are kept by the table of locked regions: a
+// handle cannot lock a region overlapping one it already holds (OFD locks
+// would merge them silently), and unlocking succeeds only for a region that
+// was locked with the same offset and length (OFD unlocking of an unlocked
+// range succeeds silently).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/syscalls.h"
+
+namespace zv::platform {
+namespace {
+
+struct LockedRegion {
+  std::int64_t start;
+  std::int64_t length;
+};
+
+struct HandleState {
+  bool open = false;
+  bool text = false;
+  std::vector<LockedRegion> locks;
+};
+
+std::vector<HandleState> g_handles;
+
+HandleState* State(int handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size() ||
+      !g_handles[handle].open)
+    return nullptr;
+  return &g_handles[handle];
+}
+
+int Fail(int host_errno) {
+  SetError(MapHostError(host_errno));
+  return -1;
+}
+
+int BadHandle() {
+  SetError(kErrBadF);
+  return -1;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = HostCalls().write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool Overlaps(const LockedRegion& a, std::int64_t start, std::int64_t length) {
+  return start < a.start + a.length && a.start < start + length;
+}
+
+int LockCall(int handle, std::int64_t length, short type) {
+  HandleState* st = State(handle);
+  if (!st) return BadHandle();
+  if (length <= 0) {
+    SetError(kErrInval);
+    return -1;
+  }
+  off_t pos = HostCalls().lseek(handle, 0, SEEK_CUR);
+  if (pos < 0) return Fail(errno);
+  if (type == F_WRLCK) {
+    for (const LockedRegion& r : st->locks)
+      if (Overlaps(r, pos, length)) {
+        SetError(kErrAccess);
+        return -1;
+      }
+  } else {
+    bool found = false;
+    for (const LockedRegion& r : st->locks)
+      if (r.start == pos && r.length == length) found = true;
+    if (!found) {
+      SetError(kErrAccess);
+      return -1;
+    }
+  }
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = pos;
+  fl.l_len = length;
+  fl.l_pid = 0;
+  if (HostCalls().fcntl_lock(handle, F_OFD_SETLK, &fl) != 0) return Fail(errno);
+  if (type == F_WRLCK) {
+    st->locks.push_back({pos, length});
+  } else {
+    for (std::size_t i = 0; i < st->locks.size(); ++i)
+      if (st->locks[i].start == pos && st->locks[i].length == length) {
+        st->locks.erase(st->locks.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Open(const char* win_path, int flags, int mode) {
+  std::string host;
+  if (!HostPath(win_path, host)) return -1;
+  int host_flags = O_CLOEXEC;
+  switch (flags & 3) {
+    case kOpenRead: host_flags |= O_RDONLY; break;
+    case kOpenWrite: host_flags |= O_WRONLY; break;
+    default: host_flags |= O_RDWR; break;
+  }
+  if (flags & kOpenCreate) host_flags |= O_CREAT;
+  if (flags & kOpenTruncate) host_flags |= O_TRUNC;
+  if (flags & kOpenExclusive) host_flags |= O_EXCL;
+  if (flags & kOpenAppend) host_flags |= O_APPEND;
+  // Windows permission bits say only whether the file may be written.
+  mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
+  int fd = HostCalls().open(host.c_str(), host_flags, host_mode);
+  if (fd < 0) return Fail(errno);
+  struct stat sb;
+  if (HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    // A folder cannot be opened as a file on Windows.
+    HostCalls().close(fd);
+    SetError(kErrAccess);
+    return -1;
+  }
+  if (static_cast<std::size_t>(fd) >= g_handles.size()) g_handles.resize(fd + 16);
+  g_handles[fd] = HandleState{};
+  g_handles[fd].open = true;
+  g_handles[fd].text = (flags & kOpenText) != 0 && (flags & kOpenBinary) == 0;
+  return fd;
+}
+
+int Close(int handle) {
+  if (!State(handle)) return BadHandle();
+  g_handles[handle] = HandleState{};
+  if (HostCalls().close(handle) != 0) return Fail(errno);
+  return 0;
+}
+
+int Read(int handle, void* buf, std::uint32_t count) {
+  HandleState* st = State(handle);
+  if (!st) return BadHandle();
+  if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
+  ssize_t n;
+  do {
+    n = HostCalls().read(handle, buf, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail(errno);
+  if (!st->text || n == 0) return static_cast<int>(n);
+  // Text mode: CR LF becomes LF. A CR that ends the piece is joined with
+  // the next byte when that is an LF.
+  char* p = static_cast<char*>(buf);
+  std::size_t out = 0;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (p[i] == '\r') {
+      if (i + 1 < n) {
+        if (p[i + 1] == '\n') continue;
+      } else {
+        char next;
+        ssize_t m = HostCalls().read(handle, &next, 1);
+        if (m == 1) {
+          if (next == '\n') {
+            p[out++] = '\n';
+            break;
+          }
+          HostCalls().lseek(handle, -1, SEEK_CUR);
+        }
+      }
+    }
+    p[out++] = p[i];
+  }
+  return static_cast<int>(out);
+}
+
+int Write(int handle, const void* buf, std::uint32_t count) {
+  HandleState* st = State(handle);
+  if (!st) return BadHandle();
+  if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
+  const char* p = static_cast<const char*>(buf);
+  if (!st->text) {
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t w = HostCalls().write(handle, p + done, count - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        if (done > 0) break;
+        return Fail(errno);
+      }
+      if (w == 0) break;
+      done += static_cast<std::size_t>(w);
+    }
+    if (done < count && done == 0) return Fail(ENOSPC);
+    return static_cast<int>(done);
+  }
+  std::string expanded;
+  expanded.reserve(count + count / 8 + 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (p[i] == '\n') expanded += '\r';
+    expanded += p[i];
+  }
+  if (!WriteAll(handle, expanded.data(), expanded.size())) return Fail(errno);
+  return static_cast<int>(count);
+}
+
+std::int64_t Seek(int handle, std::int64_t offset, int whence) {
+  if (!State(handle)) return BadHandle();
+  int host_whence = whence == kSeekCur ? SEEK_CUR : whence == kSeekEnd ? SEEK_END : SEEK_SET;
+  off_t r = HostCalls().lseek(handle, offset, host_whence);
+  if (r < 0) return Fail(errno);
+  return r;
+}
+
+std::int64_t Tell(int handle) { return Seek(handle, 0, kSeekCur); }
+
+std::int64_t Size(int handle) {
+  if (!State(handle)) return BadHandle();
+  struct stat sb;
+  if (HostCalls().fstat(handle, &sb) != 0) return Fail(errno);
+  return sb.st_size;
+}
+
+int ChangeSize(int handle, std::int64_t size) {
+  if (!State(handle)) return BadHandle();
+  if (size < 0) {
+    SetError(kErrInval);
+    return -1;
+  }
+  if (HostCalls().ftruncate(handle, size) != 0) return Fail(errno);
+  return 0;
+}
+
+int LockRange(int handle, std::int64_t length) { return LockCall(handle, length, F_WRLCK); }
+int UnlockRange(int handle, std::int64_t length) { return LockCall(handle, length, F_UNLCK); }
+
+namespace {
+void FillStatus(const struct stat& sb, FileStatus& status) {
+  status.is_dir = S_ISDIR(sb.st_mode);
+  status.size = sb.st_size;
+  status.mtime = sb.st_mtime;
+  status.atime = sb.st_atime;
+  status.ctime = sb.st_ctime;
+}
+}  // namespace
+
+int Stat(const char* win_path, FileStatus& status) {
+  std::string host;
+  if (!HostPath(win_path, host)) return -1;
+  struct stat sb;
+  if (HostCalls().stat(host.c_str(), &sb) != 0) return Fail(errno);
+  FillStatus(sb, status);
+  return 0;
+}
+
+int FStat(int handle, FileStatus& status) {
+  if (!State(handle)) return BadHandle();
+  struct stat sb;
+  if (HostCalls().fstat(handle, &sb) != 0) return Fail(errno);
+  FillStatus(sb, status);
+  return 0;
+}
+
+int SetTimes(const char* win_path, std::time_t atime, std::time_t mtime) {
+  std::string host;
+  if (!HostPath(win_path, host)) return -1;
+  struct timespec times[2] = {{atime, 0}, {mtime, 0}};
+  if (HostCalls().utimens(host.c_str(), times) != 0) return Fail(errno);
+  return 0;
+}
+
+int MakeDir(const char* win_path) {
+  std::string host;
+  if (!HostPath(win_path, host)) return -1;
+  if (HostCalls().mkdir(host.c_str(), 0777) != 0) return Fail(errno);
+  return 0;
+}
+
+int RemoveDir(const char* win_path) {
+  std::string host;
+  if (!HostPath(win_path, host)) return -1;
+  if (HostCalls().rmdir(host.c_str()) != 0) return Fail(errno);
+  return 0;
+}
+
+int RemoveFile(const char* win_path) {
+  std::string host;
+  if (!HostPath(win_path, host)) return -1;
+  struct stat sb;
+  if (HostCalls().stat(host.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    SetError(kErrAccess);
+    return -1;
+  }
+  if (HostCalls().unlink(host.c_str()) != 0) return Fail(errno);
+  return 0;
+}
+
+int Rename(const char* from, const char* to) {
+  std::string host_from, host_to;
+  if (!HostPath(from, host_from) || !HostPath(to, host_to)) return -1;
+  struct stat sb;
+  if (HostCalls().stat(host_to.c_str(), &sb) == 0) {
+    // Windows does not replace an existing file on rename.
+    SetError(kErrAccess);
+    return -1;
+  }
+  if (HostCalls().rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(errno);
+  return 0;
+}
+
+bool ReadHostFile(const char* host_path, std::string& out) {
+  int fd = HostCalls().open(host_path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    SetError(MapHostError(errno));
+    return false;
+  }
+  out.clear();
+  char buf[8192];
+  for (;;) {
+    ssize_t n = HostCalls().read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  HostCalls().close(fd);
+  return true;
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,42 @@
+// The host system calls of the platform layer, through one table.
+//
+// Every call the layer makes to the host goes through HostCalls(), so that a
+// test can replace one entry: make the Nth write come up short, a rename
+// fail, or the disk fill up. The table starts with the real calls.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <ctime>
+
+namespace zv::platform {
+
+struct HostCallTable {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buf, size_t count);
+  ssize_t (*write)(int fd, const void* buf, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fcntl_lock)(int fd, int cmd, struct flock* lock);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*utimens)(const char* path, const struct timespec times[2]);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*rmdir)(const char* path);
+  int (*unlink)(const char* path);
+  int (*rename)(const char* from, const char* to);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  char* (*getcwd)(char* buf, size_t size);
+};
+
+// The table in force; tests may overwrite entries and restore them with
+// ResetHostCalls().
+HostCallTable& HostCalls();
+void ResetHostCalls();
+
+}  // namespace zv::platform

@@ -1,0 +1,34 @@
+// Test fixtures shared by the test programs: a scratch folder mapped as a
+// drive, and helpers to write and read files there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zvtest {
+
+// A fresh host folder under the system's temporary folder, removed at the
+// end of the fixture's life.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string host;  // host path, no final slash
+};
+
+// Maps drive C: (and optionally more, "F=...;...") to scratch folders for
+// the life of the object; restores the environment's map afterwards.
+struct MappedDrives {
+  explicit MappedDrives(const std::string& map_text);
+  ~MappedDrives();
+};
+
+void WriteHostFile(const std::string& host_path, const std::string& bytes);
+std::string ReadHostFile(const std::string& host_path);
+bool HostFileExists(const std::string& host_path);
+// A short string of `text` in a 256-byte buffer.
+std::vector<unsigned char> Short(const std::string& text);
+std::string FromShort(const unsigned char* s);
+
+}  // namespace zvtest

@@ -1,0 +1,101 @@
+// zvkbx path normalize|net|dos PATH, zvkbx crc32 FILE..., zvkbx drives.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "commands.h"
+#include "frame/crc32.h"
+#include "frame/paths.h"
+#include "platform/drive_map.h"
+#include "platform/platform.h"
+#include "zvkbx/zvkbx.h"
+
+namespace zvtool {
+namespace {
+
+std::vector<unsigned char> ToShort(const std::string& s) {
+  std::vector<unsigned char> out(256);
+  std::size_t n = s.size() > 255 ? 255 : s.size();
+  out[0] = static_cast<unsigned char>(n);
+  std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), out.begin() + 1);
+  return out;
+}
+
+std::string FromShort(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+int RunPath(const std::string& how, const std::string& path) {
+  auto in = ToShort(path);
+  unsigned char out[256];
+  if (how == "normalize") {
+    char norm[zv::frame::kPathSize];
+    zv::frame::NormalizePath(norm, path.c_str());
+    std::cout << norm << "\n";
+  } else if (how == "net") {
+    std::cout << FromShort(zvNetPath(in.data(), out)) << "\n";
+  } else {
+    std::cout << FromShort(zvDosPath(in.data(), out)) << "\n";
+  }
+  return 0;
+}
+
+int RunCrc(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const std::string& name : files) {
+    std::ifstream f(name, std::ios::binary);
+    if (!f) {
+      std::cerr << "zvkbx: cannot read " << name << "\n";
+      status = kExitFailed;
+      continue;
+    }
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::vector<char> buf(1 << 16);
+    while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
+      crc = zv::frame::CrcUpdate(crc, buf.data(), static_cast<std::size_t>(f.gcount()));
+    std::printf("%08x  %s\n", ~crc, name.c_str());
+  }
+  return status;
+}
+
+int RunDrives() {
+  const zv::platform::DriveMap& map = zv::platform::CurrentDriveMap();
+  const char* env = zv::platform::GetEnv("ZVKBX_DRIVES");
+  std::printf("drive map: %s\n", env ? env : "(ZVKBX_DRIVES unset: default Z=/)");
+  for (int i = 0; i < 26; ++i) {
+    const auto& d = map.drives[i];
+    if (!d.mapped) continue;
+    std::printf("%c:  %s%s%s\n", 'A' + i, d.host.empty() ? "/" : d.host.c_str(),
+                d.remote.empty() ? "" : "  remote ", d.remote.c_str());
+  }
+  for (const auto& s : map.shares)
+    std::printf("%s  %s\n", s.name.c_str(), s.host.empty() ? "/" : s.host.c_str());
+  char cwd[260];
+  if (zv::platform::CurrentDirectory(cwd, sizeof cwd))
+    std::printf("current folder: %s\n", cwd);
+  else
+    std::printf("current folder: not on a mapped drive\n");
+  return 0;
+}
+
+}  // namespace
+
+void AddPathCommands(CLI::App& app) {
+  auto* path = app.add_subcommand("path", "show a path as the library sees it");
+  path->require_subcommand(1);
+  static std::string values[3];
+  static std::vector<std::string> files;
+  const char* modes[3] = {"normalize", "net", "dos"};
+  for (int i = 0; i < 3; ++i) {
+    std::string mode = modes[i];
+    auto* sub = path->add_subcommand(mode, "the " + mode + " form of PATH");
+    sub->add_option("PATH", values[i], "a Windows-form path")->required();
+    sub->callback([mode, i] { std::exit(RunPath(mode, values[i])); });
+  }
+  auto* crc = app.add_subcommand("crc32", "standard CRC-32 of each file");
+  crc->add_option("FILE", files, "files to check")->required();
+  crc->callback([] { std::exit(RunCrc(files)); });
+  auto* drives = app.add_subcommand("drives", "the drive map in force");
+  drives->callback([] { std::exit(RunDrives()); });
+}
+
+}  // namespace zvtool
