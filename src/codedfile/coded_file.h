@@ -1,0 +1,44 @@
+// Coded file handles: every data file of the mail system is read and
+// written through these, coded on disk with the type and keys current when
+// it was opened. Handles are run-time handles; a handle without a record is
+// used plainly. Counts of one read or write are at most 65535.
+#pragma once
+
+#include <cstdint>
+
+namespace zv::codedfile {
+
+inline constexpr std::uint8_t kTypeScramble = 0;       // built coding string
+inline constexpr std::uint8_t kTypeScrambleMixed = 1;  // mixed coding string
+inline constexpr std::uint8_t kTypeDes = 2;
+inline constexpr std::uint8_t kTypeDes2 = 3;
+inline constexpr std::uint8_t kTypePlain = 255;
+
+// Open flags the callers use.
+inline constexpr int kFlagsRead = 0x8000;
+inline constexpr int kFlagsReadWrite = 0x8002;
+inline constexpr int kFlagsWriteCreate = 0x8101;
+inline constexpr int kFlagsReadWriteCreate = 0x8102;
+inline constexpr int kFlagsWriteCreateTruncate = 0x8301;
+inline constexpr int kFlagsReadWriteCreateTruncate = 0x8302;
+
+// forWriting 1 takes the coding set, 0 the de-coding set. -1 on failure
+// with the open's error number kept.
+int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags);
+int CodedOpenForWrite(std::uint8_t type, const char* path, int flags);
+std::int32_t CodedRead(int handle, void* buf, std::uint32_t count);
+// Leaves the caller's buffer coded (block files: the part written as whole
+// blocks).
+std::int32_t CodedWrite(int handle, void* buf, std::uint32_t count);
+// Leaves the caller's buffer as it was.
+std::int32_t CodedWriteKeep(int handle, const void* buf, std::uint32_t count);
+std::int32_t CodedSeek(int handle, std::int32_t pos);
+std::int32_t CodedTell(int handle);
+std::int32_t CodedSize(int handle);
+int CodedEof(int handle);
+int CodedTruncate(int handle);
+int CodedClose(int handle);
+int CodedReadShortString(int handle, std::uint8_t* buf);          // 1 when complete
+int CodedWriteShortString(int handle, const std::uint8_t* s);     // 1 when complete
+
+}  // namespace zv::codedfile
