@@ -12,6 +12,14 @@ namespace {
 
 // The table of every built-in constant. Each subsystem adds its own rows.
 const std::vector<Constant> kConstants = {
+    {"coding.fixed_text", Kind::kText, "\"zvKx\"",
+     "characters 9-12 of every built coding string (4 characters)"},
+    {"coding.addend", Kind::kNumber, "0x5A17C3E9",
+     "added to a non-zero key number before it is added to the coding string"},
+    {"coding.mix_multiplier1", Kind::kNumber, "0x9E3779B1", "first multiplier of the coding-string mixing"},
+    {"coding.mix_multiplier2", Kind::kNumber, "0x85EBCA77", "second multiplier of the coding-string mixing"},
+    {"coding.mix_multiplier3", Kind::kNumber, "0xC2B2AE3D", "third multiplier of the coding-string mixing"},
+    {"coding.mix_offset", Kind::kNumber, "0x27D4EB2F", "added to the first word before the coding-string mixing"},
 };
 
 struct Value {
