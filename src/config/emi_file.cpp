@@ -1,4 +1,3 @@
-#include "config/record_read.h"
 #include "config/emi_file.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 
 #include "codedfile/password_seal.h"
 #include "config/gem_record.h"
+#include "config/record_read.h"
 #include "frame/paths.h"
 #include "frame/session.h"
 #include "frame/site_settings.h"
@@ -96,16 +96,6 @@ EmiTables GetEmiTables() {
 }
 
 std::time_t& EmiFileTime() { return g_emi_file_time; }
-
-void ClearGEM(std::uint8_t* gem) {
-  std::memset(gem, 0, kGemSize);
-  for (std::uint32_t k = 0; k < kGatewayDefaultCount; ++k) ClearGatewayDefault(gem + GatewayDefaultAt(k));
-  Put(gem, kGemLetterCoding, 1);
-  Put(gem, kGemRightsMode, 1);
-  Put(gem, kGemDefaultRightsA, kDefaultRights);
-  Put(gem, kGemDefaultRightsB, kDefaultRights);
-  Put(gem, kGemWord13774, 1);
-}
 
 int ReadEMIFile(std::uint8_t* gem, std::uint8_t** table, std::uint16_t* count, bool useEmy,
                 const char* folder) {

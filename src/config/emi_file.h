@@ -66,10 +66,6 @@ EmiTables GetEmiTables();  // read afresh on each call
 int ReadEMIFile(std::uint8_t* gem, std::uint8_t** table, std::uint16_t* count, bool useEmy,
                 const char* folder);
 
-// Clears a 13887-byte GEM record to its defaults (the gateway default
-// records, LetterCoding 1, RightsMode 1, the default rights 0x307C).
-void ClearGEM(std::uint8_t* gem);
-
 // Modification time of the EMI file last read successfully (0 before).
 std::time_t& EmiFileTime();
 

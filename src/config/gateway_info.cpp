@@ -1,9 +1,9 @@
-#include "config/record_read.h"
 #include "config/gateway_info.h"
 
 #include <cstring>
 #include <string>
 
+#include "config/record_read.h"
 #include "frame/paths.h"
 #include "frame/session.h"
 #include "frame/strings.h"

@@ -1,10 +1,10 @@
-#include "config/record_read.h"
 #include "config/local_config.h"
 
 #include <cstring>
 #include <string>
 
 #include "config/gem_record.h"
+#include "config/record_read.h"
 #include "frame/paths.h"
 #include "frame/session.h"
 #include "frame/trace.h"
