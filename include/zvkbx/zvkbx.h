@@ -6,5 +6,6 @@
 #include "zvkbx/common.h"
 #include "zvkbx/frame.h"
 #include "zvkbx/codedfile.h"
+#include "zvkbx/config.h"
 
 #endif
