@@ -5,5 +5,6 @@
 
 #include "zvkbx/common.h"
 #include "zvkbx/frame.h"
+#include "zvkbx/users.h"
 
 #endif
