@@ -3,8 +3,10 @@
 
 #include "frame/short_string.h"
 #include "frame/traced_io.h"
+#include "users/address_directory.h"
 #include "users/netware.h"
 #include "users/netware_services.h"
+#include "users/user_registry.h"
 #include "zvkbx/users.h"
 
 using zv::frame::strC2Pascal;
@@ -45,6 +47,32 @@ unsigned char* NameResult(unsigned char* out, char* name, bool question_if_empty
   return strC2Pascal(out, name);
 }
 
+// An identifier argument of the address look-ups as text; false for one
+// longer than any identifier, which is refused as unknown.
+bool IdentifierText(char (&out)[zv::users::kMaxIdentifierText + 1], const unsigned char* id) {
+  if (id[0] > zv::users::kMaxIdentifierText) return false;
+  zv::frame::ShortToC(out, id);
+  return true;
+}
+
+int32_t GatewayUser(const unsigned char* id, zvkbxGatewayUserRecord** out, int directory) {
+  *out = nullptr;
+  char text[zv::users::kMaxIdentifierText + 1];
+  if (!IdentifierText(text, id)) return zv::users::kDirNotFound;
+  std::uint8_t* block = nullptr;
+  int status = zv::users::FindGatewayUser(text, &block, directory);
+  *out = reinterpret_cast<zvkbxGatewayUserRecord*>(block);
+  return status;
+}
+
+unsigned char* AddressResult(const unsigned char* id, unsigned char* out,
+                             void (*compose)(char*, std::size_t, const char*)) {
+  char text[zv::users::kMaxIdentifierText + 1];
+  char address[zv::users::kAddressTextSize];
+  address[0] = '\0';
+  if (IdentifierText(text, id)) compose(address, sizeof address, text);
+  return strC2Pascal(out, address);
+}
 }  // namespace
 
 extern "C" {
@@ -180,6 +208,57 @@ int32_t zvIsNetWareFileServer(const unsigned char* server) {
   return NetWare().IsNetWareFileServer(s.text()) == 0 ? 1 : 0;
 }
 
+// ---- User registry ------------------------------------------------------------
+
+int32_t zvIsUserInMail(uint32_t user_id) { return zv::users::IsUserInMail(user_id); }
+
+int32_t zvGetSUserID(const unsigned char* name, unsigned char* id_out, uint32_t ses) {
+  return zv::users::GetSUserID(name, id_out, (ses & 0xFF) != 0);
+}
+
+int32_t zvGetSUserName(unsigned char* name_out, const unsigned char* id, uint32_t ses) {
+  return zv::users::GetSUserName(name_out, id, (ses & 0xFF) != 0);
+}
+
+int32_t zvGetUserName(unsigned char* name_out, const unsigned char* id) {
+  return zv::users::GetUserName(name_out, id) ? 1 : 0;
+}
+
+// ---- Gateway address directories ---------------------------------------------
+
+int32_t zvGetUserX400Address(const unsigned char* id, void** out) {
+  *out = nullptr;
+  char text[zv::users::kMaxIdentifierText + 1];
+  if (!IdentifierText(text, id)) return zv::users::kDirNotFound;
+  std::uint8_t* block = nullptr;
+  int status = zv::users::FindX400Address(text, &block);
+  *out = block;
+  return status;
+}
+
+int32_t zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  return GatewayUser(id, out, zv::users::kMhsDirectory);
+}
+
+int32_t zvGetLocalInternetUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  return GatewayUser(id, out, zv::users::kInternetDirectory);
+}
+
+unsigned char* zvGetUserMHSAddress(const unsigned char* id, unsigned char* out) {
+  return AddressResult(id, out, zv::users::MhsAddressText);
+}
+
+unsigned char* zvGetUserInternetAddress(const unsigned char* id, unsigned char* out) {
+  return AddressResult(id, out, zv::users::InternetAddressText);
+}
+
+int32_t zvReadInternetConfig(void** out) {
+  std::uint8_t* block = nullptr;
+  int status = zv::users::ReadInternetConfig(&block);
+  *out = block;
+  return status;
+}
+
 }  // extern "C"
 
 static_assert(sizeof(zvkbxObjectSearch) == 62);
@@ -187,5 +266,7 @@ static_assert(offsetof(zvkbxObjectSearch, type) == 4);
 static_assert(offsetof(zvkbxObjectSearch, name) == 6);
 static_assert(offsetof(zvkbxObjectSearch, flag) == 59);
 static_assert(offsetof(zvkbxObjectSearch, has_properties) == 61);
-static_assert(sizeof(zvkbxGatewayUserRecord) == 138);
+static_assert(sizeof(zvkbxGatewayUserRecord) == zv::users::kGatewayUserRecordSize);
+static_assert(ZVKBX_X400_ADDRESS_SIZE == zv::users::kX400AddressSize);
+static_assert(ZVKBX_INTERNET_CONFIG_SIZE == zv::users::kInternetConfigSize);
 static_assert(offsetof(zvkbxGatewayUserRecord, address) == 9);

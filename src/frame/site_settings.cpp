@@ -12,6 +12,8 @@ namespace {
 
 // The table of every built-in constant. Each subsystem adds its own rows.
 const std::vector<Constant> kConstants = {
+    {"users.registry_signature", Kind::kText, "\"PKBX USER LIST.\"",
+     "15-character signature at offset 7 of the mailbox directories pkbx.ses and pkbx.acc"},
 };
 
 struct Value {
