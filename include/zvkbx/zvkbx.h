@@ -5,6 +5,7 @@
 
 #include "zvkbx/common.h"
 #include "zvkbx/frame.h"
+#include "zvkbx/codedfile.h"
 #include "zvkbx/users.h"
 
 #endif

@@ -18,6 +18,8 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(10, zvCRC32),
     ZV_EXPORT(11, zvDosPath),
     ZV_EXPORT(17, zvFreeMem),
+    ZV_EXPORT(33, zvHesloDoZASu),
+    ZV_EXPORT(34, zvHesloZeZASu),
     ZV_EXPORT(35, zvMailLogo),
     ZV_EXPORT(52, zvNetStartGetMyUserID),
     ZV_EXPORT(53, zvGetMyUserID),
