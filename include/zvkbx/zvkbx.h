@@ -7,5 +7,6 @@
 #include "zvkbx/frame.h"
 #include "zvkbx/codedfile.h"
 #include "zvkbx/config.h"
+#include "zvkbx/users.h"
 
 #endif

@@ -28,6 +28,8 @@ const std::vector<Constant> kConstants = {
      "8 bytes XORed over both halves of the GEM coding string after the permutation"},
     {"emi.coding_permutation", Kind::kBytes, "hex:0206080503040107",
      "the order (1..8) in which the first half of the GEM coding string is taken"},
+    {"users.registry_signature", Kind::kText, "\"PKBX USER LIST.\"",
+     "15-character signature at offset 7 of the mailbox directories pkbx.ses and pkbx.acc"},
 };
 
 struct Value {
