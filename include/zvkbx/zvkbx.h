@@ -5,5 +5,7 @@
 
 #include "zvkbx/common.h"
 #include "zvkbx/frame.h"
+#include "zvkbx/consign.h"
+#include "zvkbx/changelog.h"
 
 #endif

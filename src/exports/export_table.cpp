@@ -52,6 +52,7 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(156, zvRMDatumSeznamu),
     ZV_EXPORT(157, zvSetRMDatumSeznamu),
     ZV_EXPORT(161, zvGetMem),
+    ZV_EXPORT(175, zvLogMbxChange),
     ZV_EXPORT(1001, zvSetServerMode),
     ZV_EXPORT(2001, zvkbxSetPumpCallback),
 };
