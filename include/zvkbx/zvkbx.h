@@ -8,5 +8,7 @@
 #include "zvkbx/codedfile.h"
 #include "zvkbx/config.h"
 #include "zvkbx/users.h"
+#include "zvkbx/consign.h"
+#include "zvkbx/changelog.h"
 
 #endif

@@ -99,6 +99,7 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(166, zvSetSchrankyPath),
     ZV_EXPORT(173, zvGetTeletextPath),
     ZV_EXPORT(174, zvGetArchivPath),
+    ZV_EXPORT(175, zvLogMbxChange),
     ZV_EXPORT(1000, zvDirectDelivery),
     ZV_EXPORT(1001, zvSetServerMode),
     ZV_EXPORT(2001, zvkbxSetPumpCallback),
