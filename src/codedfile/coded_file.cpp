@@ -391,7 +391,15 @@ std::int32_t Write(int handle, std::uint8_t* buf, const std::uint8_t* keep_src, 
 }  // namespace
 
 int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags) {
-  int handle = frame::TracedOpen(path, flags);
+  int handle = -1;
+  if (IsBlockType(type) && (flags & 3) == platform::kOpenWrite) {
+    // Block files are read to find their length and to patch partial
+    // blocks, so a write-only open is made read-write when the file allows
+    // it; otherwise it stays as asked.
+    handle = platform::Open(path, (flags & ~3) | platform::kOpenReadWrite, 0x1FF);
+    if (handle >= 0) frame::NoteOpen(handle, path);
+  }
+  if (handle < 0) handle = frame::TracedOpen(path, flags);
   if (handle < 0) return -1;
   const KeySet& set = for_writing ? CodingSet() : DeCodingSet();
   std::uint32_t size = 0;
