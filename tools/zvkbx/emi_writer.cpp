@@ -47,7 +47,9 @@ std::vector<std::uint8_t> BuildEmiFile(const EmiSource& source) {
   std::memset(ShortAt(g, kGemCodingStr), 0, kGemCodingStr.width);
   Put(g, kGemLetterCoding, static_cast<std::uint16_t>(Get(g, kGemLetterCoding) - 1));
   Put(g, kGemMailTypeCode, 0);
-  if (rm) {
+  {
+    // The password is always stored scrambled; the reader unscrambles it
+    // for the RM types only.
     std::uint8_t pw[256] = {};
     std::string_view v = View(g, kGemRMPassword);
     pw[0] = static_cast<std::uint8_t>(v.size());

@@ -21,8 +21,8 @@ struct RightsEntry {
 // A GEM record in the form the reader leaves it: CodingStr holds the plain
 // coding string (8 or 16 characters), LetterCoding the coding type,
 // RMPassword the plain password. The writer stores the halves of the coding
-// string, LetterCoding less one and, for the RM types, the scrambled
-// password; other fields go out as they are.
+// string, LetterCoding less one and the scrambled password; other fields go
+// out as they are.
 struct EmiSource {
   std::vector<std::uint8_t> gem = std::vector<std::uint8_t>(zv::config::kGemSize, 0);
   int mail_type = zv::config::kMailLAN;
