@@ -152,12 +152,10 @@ TEST(MfdFile, ReadMfdFileFromTheFileStore) {
   EXPECT_EQ(ReadMfdFile("F:\\cut.", head), kMfdDamaged);
   EXPECT_EQ(head, nullptr);
 
-  if (geteuid() != 0) {  // root reads any file
-    zvtest::WriteHostFile(dir.host + "/locked.mfd", image);
-    chmod((dir.host + "/locked.mfd").c_str(), 0);
-    EXPECT_EQ(ReadMfdFile("F:\\locked.", head), kMfdUnreadable);
-    EXPECT_EQ(head, nullptr);
-  }
+  // A folder in the file's place exists but cannot be read as a file.
+  mkdir((dir.host + "/folder.mfd").c_str(), 0755);
+  EXPECT_EQ(ReadMfdFile("F:\\folder.", head), kMfdUnreadable);
+  EXPECT_EQ(head, nullptr);
   zv::frame::ResetSession();
 }
 

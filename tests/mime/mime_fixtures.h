@@ -26,10 +26,10 @@ std::string MfdBytes(const std::vector<MfdRecord>& records);
 
 // A part of a tree to serialize; empty texts are absent references.
 struct Node {
-  std::string type, subtype, type_param, start, content_id;
+  std::string type = {}, subtype = {}, type_param = {}, start = {}, content_id = {};
   std::int32_t storage = 0, attachment = 0;
-  Pairs headers;
-  std::vector<Node> children;
+  Pairs headers = {};
+  std::vector<Node> children = {};
 };
 
 // An object store image: objects laid out in order after the 8-byte head,
