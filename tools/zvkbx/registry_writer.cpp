@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "codedfile/password_seal.h"
@@ -55,8 +56,13 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string&
   bool ok = zv::platform::Write(h, bytes.data(), static_cast<std::uint32_t>(bytes.size())) ==
             static_cast<int>(bytes.size());
   ok = zv::platform::Close(h) == 0 && ok;
-  if (ok && zv::platform::Rename(temp.c_str(), path.c_str()) == 0) return true;
-  error = "cannot write " + path + " (error " + std::to_string(zv::platform::Error()) + ")";
+  // The library's rename keeps the Windows rule of never replacing a file;
+  // here the host's rename replaces it in one step.
+  std::string host_temp, host_path;
+  if (ok && zv::platform::HostPath(temp.c_str(), host_temp) && zv::platform::HostPath(path.c_str(), host_path) &&
+      std::rename(host_temp.c_str(), host_path.c_str()) == 0)
+    return true;
+  error = "cannot write " + path;
   zv::platform::RemoveFile(temp.c_str());
   return false;
 }
