@@ -237,6 +237,11 @@ inline void ClearGatewayDefault(std::uint8_t* d) {
   Put(d, kGdWord714, 0);
 }
 
+// Clears a 13887-byte GEM record to its defaults: zeros, the eight gateway
+// default records as ClearGatewayDefault leaves them, LetterCoding 1,
+// RightsMode 1, both default rights 0x307C, the word at 13774 1.
+void ClearGEM(std::uint8_t* gem);
+
 // ---- rights table (returned by the EMI reader) -----------------------------
 // Entries of 6 bytes: 32-bit user identifier, 16-bit rights word.
 inline constexpr std::uint32_t kRightsEntrySize = 6;

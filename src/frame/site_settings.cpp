@@ -12,6 +12,22 @@ namespace {
 
 // The table of every built-in constant. Each subsystem adds its own rows.
 const std::vector<Constant> kConstants = {
+    {"coding.fixed_text", Kind::kText, "\"zvKx\"",
+     "characters 9-12 of every built coding string (4 characters)"},
+    {"coding.addend", Kind::kNumber, "0x5A17C3E9",
+     "added to a non-zero key number before it is added to the coding string"},
+    {"coding.mix_multiplier1", Kind::kNumber, "0x9E3779B1", "first multiplier of the coding-string mixing"},
+    {"coding.mix_multiplier2", Kind::kNumber, "0x85EBCA77", "second multiplier of the coding-string mixing"},
+    {"coding.mix_multiplier3", Kind::kNumber, "0xC2B2AE3D", "third multiplier of the coding-string mixing"},
+    {"coding.mix_offset", Kind::kNumber, "0x27D4EB2F", "added to the first word before the coding-string mixing"},
+    {"emi.key_mask", Kind::kBytes, "hex:6D0F1BBD3F608A4CDF7D73D05EF723BE",
+     "16 bytes XORed over the record key of pkbx.emi"},
+    {"emi.coding_mask_a", Kind::kBytes, "hex:D00E67F094F79AE5",
+     "8 bytes XORed over the stored first half of the GEM coding string"},
+    {"emi.coding_mask_b", Kind::kBytes, "hex:A9D14848BFBA033F",
+     "8 bytes XORed over both halves of the GEM coding string after the permutation"},
+    {"emi.coding_permutation", Kind::kBytes, "hex:0206080503040107",
+     "the order (1..8) in which the first half of the GEM coding string is taken"},
     {"users.registry_signature", Kind::kText, "\"PKBX USER LIST.\"",
      "15-character signature at offset 7 of the mailbox directories pkbx.ses and pkbx.acc"},
 };
