@@ -325,13 +325,9 @@ int RemoveFile(const char* win_path) {
 int Rename(const char* from, const char* to) {
   std::string host_from, host_to;
   if (!HostPath(from, host_from) || !HostPath(to, host_to)) return -1;
-  struct stat sb;
-  if (HostCalls().stat(host_to.c_str(), &sb) == 0) {
-    // Windows does not replace an existing file on rename.
-    SetError(kErrAccess);
-    return -1;
-  }
-  if (HostCalls().rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(errno);
+  // Windows does not replace an existing file on rename: access denied.
+  if (HostCalls().rename(host_from.c_str(), host_to.c_str()) != 0)
+    return Fail(errno == EEXIST ? EACCES : errno);
   return 0;
 }
 

@@ -56,6 +56,8 @@ inline constexpr int kOpenAppend = 0x0008;
 inline constexpr int kOpenCreate = 0x0100;
 inline constexpr int kOpenTruncate = 0x0200;
 inline constexpr int kOpenExclusive = 0x0400;
+// Text mode only with kOpenText: a handle opened with neither flag is
+// binary (the library's callers always name one of them).
 inline constexpr int kOpenText = 0x4000;
 inline constexpr int kOpenBinary = 0x8000;
 
@@ -104,6 +106,7 @@ int SetTimes(const char* win_path, std::time_t atime, std::time_t mtime);
 int MakeDir(const char* win_path);                         // 0 or -1
 int RemoveDir(const char* win_path);
 int RemoveFile(const char* win_path);
+// 0 or -1; an existing `to` is never replaced (13).
 int Rename(const char* from, const char* to);
 
 // ---- directory search ----------------------------------------------------
