@@ -28,11 +28,9 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(33, zvHesloDoZASu),
     ZV_EXPORT(34, zvHesloZeZASu),
     ZV_EXPORT(35, zvMailLogo),
-<<<<<<< HEAD
+    ZV_EXPORT(40, zvGetRozsirenaGlobalEMI),
     ZV_EXPORT(42, zvAddAddressToAddressList),
     ZV_EXPORT(43, zvDoDisposeUserList),
-=======
-    ZV_EXPORT(40, zvGetRozsirenaGlobalEMI),
     ZV_EXPORT(50, zvGetGatewayInfo),
     ZV_EXPORT(52, zvNetStartGetMyUserID),
     ZV_EXPORT(53, zvGetMyUserID),
@@ -42,7 +40,6 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(57, zvGetMyConnNo),
     ZV_EXPORT(58, zvVerifyBinderyObjectPassword),
     ZV_EXPORT(59, zvTestNaNovell),
->>>>>>> main
     ZV_EXPORT(62, zvIsNetPath),
     ZV_EXPORT(76, zvSetCodingType),
     ZV_EXPORT(77, zvGetCodingType),
@@ -94,11 +91,8 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(146, zvSetUserRights),
     ZV_EXPORT(147, zvExtendedErrorInfo),
     ZV_EXPORT(148, zvSetExtendedErrorInfo),
-<<<<<<< HEAD
     ZV_EXPORT(153, zvReadADRFile),
-=======
     ZV_EXPORT(155, zvGetMyConnInfo),
->>>>>>> main
     ZV_EXPORT(156, zvRMDatumSeznamu),
     ZV_EXPORT(157, zvSetRMDatumSeznamu),
     ZV_EXPORT(160, zvIsNetWareFileServer),
