@@ -14,6 +14,10 @@ namespace {
 
 // The table of every built-in constant. Each subsystem adds its own rows.
 const std::vector<Constant> kConstants = {
+    {"address_file.signature", Kind::kText, "\"ADR\"",
+     "the 3 bytes that open an address file of the new format (.adr, .afr)"},
+    {"address_file.long_name_signature", Kind::kText, "\"AD3\"",
+     "the 3 bytes that open the long-name companion of an address file (.ad3, .af3)"},
     {"coding.fixed_text", Kind::kText, "\"zvKx\"",
      "characters 9-12 of every built coding string (4 characters)"},
     {"coding.addend", Kind::kNumber, "0x5A17C3E9",
