@@ -178,7 +178,9 @@ TEST_F(FilesFixture, InjectedShortWriteAndFullDisk) {
   g_writes = 0;
   HostCalls().write = ShortThenFull;
   // What was stored is reported; the caller sees the short count.
+  SetError(0);
   EXPECT_EQ(Write(h, "0123456789", 10), 3);
+  EXPECT_EQ(Error(), kErrNoSpc);
   EXPECT_EQ(Write(h, "0123456789", 10), -1);
   EXPECT_EQ(Error(), kErrNoSpc);
   HostCalls().write = AlwaysFull;
