@@ -1,12 +1,12 @@
 // CRC-32 update: ours (slicing by 8) against zlib's crc32, on buffers of the
 // sizes the archive and the tool check.
+#include "frame/crc32.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <random>
 #include <vector>
-
-#include "frame/crc32.h"
 
 namespace {
 

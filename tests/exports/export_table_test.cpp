@@ -1,6 +1,9 @@
 // The ordinal table against the fixed ordinals of the mail system, and
 // against what libzvkbx.so really exports.
+#include "exports/export_table.h"
+
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "exports/export_table.h"
 
 namespace zv::exports {
 namespace {

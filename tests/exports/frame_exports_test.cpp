@@ -1,10 +1,10 @@
 // The session, memory, logo, path and checksum exports through their C
 // interface.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "frame/logo.h"
 #include "frame/session.h"

@@ -1,27 +1,27 @@
 // The logo block against a real Group 3 decoder and encoder (libtiff): the
 // block decodes to the envelope that was drawn, and libtiff's own coding of
 // that picture, EOLs aligned the same way, is the block up to its RTC.
+#include "frame/logo.h"
+
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "frame/logo.h"
 #include "support/test_env.h"
 
 namespace zv::frame {
 namespace {
 
 constexpr int kWidth = 1728;
-constexpr int kLines = 105;       // of the page
-constexpr int kTop = 40;          // first line of the envelope
+constexpr int kLines = 105;  // of the page
+constexpr int kTop = 40;     // first line of the envelope
 constexpr int kEnvLines = 26;
-constexpr int kLeft = 804;        // first pixel of the envelope
+constexpr int kLeft = 804;  // first pixel of the envelope
 constexpr int kEnvWidth = 120;
-constexpr int kFlapLines = 15;    // the flap closes on this line of the envelope
+constexpr int kFlapLines = 15;  // the flap closes on this line of the envelope
 
 using Raster = std::vector<std::vector<std::uint8_t>>;  // one byte per pixel, 1 = black
 

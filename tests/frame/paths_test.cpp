@@ -1,12 +1,13 @@
 // Path routines: normalising, the network form, splitting, existence and
 // the creation of folder paths.
+#include "frame/paths.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "frame/paths.h"
 #include "support/test_env.h"
 
 namespace zv::frame {
@@ -33,7 +34,7 @@ TEST_F(PathsFixture, NormalizeTable) {
       {"C:\\A\\.\\B\\..\\C", "C:\\A\\C"},
       {"C:\\A\\B\\", "C:\\A\\B\\"},  // the final backslash kept
       {"C:\\A\\..\\B", "C:\\B"},
-      {"c:\\a\\b", "c:\\a\\b"},      // not upper-cased
+      {"c:\\a\\b", "c:\\a\\b"},  // not upper-cased
       {"SRV/SYS:MAIL", "\\\\SRV\\SYS\\MAIL"},
       {"SRV/SYS:MAIL/POST", "\\\\SRV\\SYS\\MAIL/POST"},  // only the first slash
       {"\\\\SRV\\SYS:MAIL", "\\\\SRV\\SYS\\MAIL"},       // already a network path: no prefix
@@ -43,8 +44,8 @@ TEST_F(PathsFixture, NormalizeTable) {
       {"SUB\\", "C:\\WORK\\SUB\\"},
       {"\\\\SRV\\SYS\\MAIL", "\\\\SRV\\SYS\\MAIL"},
       {"\\\\SRV\\SYS\\A\\..\\MAIL", "\\\\SRV\\SYS\\MAIL"},
-      {"\\ROOT.TXT", "C:\\ROOT.TXT"},  // root-relative: the current drive
-      {"/etc/x.ini", "C:\\etc\\x.ini"},  // a host absolute path, root-relative too
+      {"\\ROOT.TXT", "C:\\ROOT.TXT"},     // root-relative: the current drive
+      {"/etc/x.ini", "C:\\etc\\x.ini"},   // a host absolute path, root-relative too
       {"C:\\A\\..\\..\\..\\B", "C:\\B"},  // never above the root
       {"C:\\..", "C:\\"},
       {"C:\\A\\..", "C:\\"},
@@ -86,8 +87,8 @@ TEST_F(PathsFixture, NetPathTable) {
       {"\\\\OTHER\\VOL\\.\\x", "\\\\OTHER\\VOL\\.\\x"},  // network already: byte for byte
       {"C:\\LOCAL\\..\\X", "C:\\LOCAL\\..\\X"},          // a local drive: the input unchanged
       {"Q:\\unmapped", "Q:\\unmapped"},
-      {"SRV/SYS:MAIL", "\\\\SRV\\SYS\\MAIL"},          // no drive after normalising
-      {"FILE.TXT", "FILE.TXT"},                        // C:\WORK\FILE.TXT is local
+      {"SRV/SYS:MAIL", "\\\\SRV\\SYS\\MAIL"},  // no drive after normalising
+      {"FILE.TXT", "FILE.TXT"},                // C:\WORK\FILE.TXT is local
   };
   for (const Row& r : rows) {
     char out[kPathSize];
@@ -127,8 +128,9 @@ TEST_F(PathsFixture, ExistenceOfFilesAndFolders) {
     const char* path;
     int file, dir;
   } rows[] = {
-      {"F:\\MAIL\\PKBX.EMI", 1, 0}, {"F:\\mail\\post", 0, 1}, {"F:\\mail\\post\\", 0, 1},
-      {"F:\\", 0, 1},               {"\\\\SRV\\SYS\\", 0, 1}, {"\\\\SRV\\SYS\\MAIL\\", 0, 1},
+      {"F:\\MAIL\\PKBX.EMI", 1, 0}, {"F:\\mail\\post", 0, 1},
+      {"F:\\mail\\post\\", 0, 1},   {"F:\\", 0, 1},
+      {"\\\\SRV\\SYS\\", 0, 1},     {"\\\\SRV\\SYS\\MAIL\\", 0, 1},
       {"F:\\nothing", 0, 0},        {"Q:\\", 0, 0},
   };
   for (const Row& r : rows) {

@@ -1,11 +1,12 @@
 // String and short-string routines, as tables of cases.
-#include <cstring>
-#include <string>
+#include "frame/strings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "frame/short_string.h"
-#include "frame/strings.h"
 #include "frame/traced_io.h"
 #include "support/test_env.h"
 #include "support/trace_capture.h"
@@ -40,8 +41,8 @@ TEST(Strings, InPlaceRoutinesTable) {
       {"StripBackslash", "C:\\A", "C:\\A", 0},
       {"StripBackslash", "", "", 0},
       {"StripDirBackslash", "C:\\A\\", "C:\\A", 1},
-      {"StripDirBackslash", "C:\\", "C:\\", 0},       // a drive root keeps it
-      {"StripDirBackslash", "A\\", "A\\", 0},         // shorter than 4
+      {"StripDirBackslash", "C:\\", "C:\\", 0},  // a drive root keeps it
+      {"StripDirBackslash", "A\\", "A\\", 0},    // shorter than 4
       {"StripDirBackslash", "AB\\\\", "AB\\", 1},
       {"StripDirBackslash", "\\\\SRV\\SYS\\", "\\\\SRV\\SYS\\", 0},  // a share root keeps it
       {"StripDirBackslash", "\\\\SRV\\SYS\\MAIL\\", "\\\\SRV\\SYS\\MAIL", 1},
@@ -79,8 +80,8 @@ TEST(Strings, DeleteCharsTable) {
     int pos, n;
     const char* want;
   } rows[] = {
-      {"abcdef", 1, 2, "adef"}, {"abcdef", 4, 10, "abcd"}, {"abcdef", 6, 1, "abcdef"},
-      {"abcdef", 0, 6, ""},     {"abcdef", 2, 0, "abcdef"}, {"abcdef", 2, 0x7FFFFFFF, "ab"},
+      {"abcdef", 1, 2, "adef"},    {"abcdef", 4, 10, "abcd"},  {"abcdef", 6, 1, "abcdef"},
+      {"abcdef", 0, 6, ""},        {"abcdef", 2, 0, "abcdef"}, {"abcdef", 2, 0x7FFFFFFF, "ab"},
       {"abcdef", -1, 2, "abcdef"},
   };
   for (const Row& r : rows)
@@ -98,8 +99,12 @@ TEST(Strings, SearchAndCompareTable) {
     std::size_t n;
     int want;
   } cmps[] = {
-      {"abc", "ABC", 3, 0},   {"abc", "ABD", 3, 'C' - 'D'}, {"abc", "ABD", 2, 0},
-      {"ab", "abc", 5, -'C'}, {"ab\0x", "ab\0y", 4, 0},      {"x", "a", 0, 0},
+      {"abc", "ABC", 3, 0},
+      {"abc", "ABD", 3, 'C' - 'D'},
+      {"abc", "ABD", 2, 0},
+      {"ab", "abc", 5, -'C'},
+      {"ab\0x", "ab\0y", 4, 0},
+      {"x", "a", 0, 0},
       {"\xe8", "\xc8", 1, 0xe8 - 0xc8},
   };
   for (const Cmp& c : cmps)
@@ -110,15 +115,17 @@ TEST(Strings, SearchAndCompareTable) {
     int want;
   } sames[] = {{"Post", "POST", 0}, {"Post", "Posts", 1}, {"", "", 0}, {"a", "b", 1}};
   for (const Same& s : sames)
-    EXPECT_EQ(SameShortText(Short(s.a).data(), Short(s.b).data()), s.want) << "row '" << s.a << "' '" << s.b << "'";
+    EXPECT_EQ(SameShortText(Short(s.a).data(), Short(s.b).data()), s.want)
+        << "row '" << s.a << "' '" << s.b << "'";
   struct WithShort {
     const char* text;
     const char* s;
     int want;
-  } withs[] = {{"abc", "ABC", 0}, {"abcd", "ABC", 1}, {"ab", "ABC", -1}, {"abd", "ABC", 1},
-               {"abb", "ABC", -1}, {"", "", 0},      {"x", "", 1}};
+  } withs[] = {{"abc", "ABC", 0},  {"abcd", "ABC", 1}, {"ab", "ABC", -1}, {"abd", "ABC", 1},
+               {"abb", "ABC", -1}, {"", "", 0},        {"x", "", 1}};
   for (const WithShort& w : withs)
-    EXPECT_EQ(CompareWithShort(w.text, Short(w.s).data()), w.want) << "row '" << w.text << "' '" << w.s << "'";
+    EXPECT_EQ(CompareWithShort(w.text, Short(w.s).data()), w.want)
+        << "row '" << w.text << "' '" << w.s << "'";
 }
 
 TEST(Strings, HexTable) {
@@ -126,9 +133,13 @@ TEST(Strings, HexTable) {
     const char* text;
     std::uint32_t want;
   } rows[] = {
-      {"1a F", 0x1AF},          {"G", 16},  // no validation
-      {"0000ABCD", 0xABCD},     {"ffffffff", 0xFFFFFFFF}, {"", 0},
-      {"  12", 0x12},           {"123456789ABCDEF0123", 0xCDEF0123},  // 19 digits: the last 8 stay
+      {"1a F", 0x1AF},
+      {"G", 16},  // no validation
+      {"0000ABCD", 0xABCD},
+      {"ffffffff", 0xFFFFFFFF},
+      {"", 0},
+      {"  12", 0x12},
+      {"123456789ABCDEF0123", 0xCDEF0123},  // 19 digits: the last 8 stay
   };
   for (const Row& r : rows) {
     EXPECT_EQ(HexToNumber(r.text), r.want) << "row '" << r.text << "'";

@@ -1,4 +1,5 @@
 // Packed date-times and file times; the CRC-32 against zlib.
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -6,8 +7,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame/crc32.h"
 #include "frame/times.h"
@@ -80,7 +79,7 @@ TEST(PackedTime, CalendarRoundTripsInLocalTime) {
     std::time_t t = 315532800 + 86400 + static_cast<std::time_t>(rng() % 1500000000u) / 2 * 2;
     EXPECT_EQ(PackedToTime(TimeToPacked(t)), t) << "time " << t;
   }
-  EXPECT_EQ(TimeToPacked(0), 0u);                 // 1970: before 1980
+  EXPECT_EQ(TimeToPacked(0), 0u);                           // 1970: before 1980
   EXPECT_EQ(TimeToPacked(4354819200LL + 86400 * 366), 0u);  // after 2107
 }
 
@@ -137,7 +136,8 @@ TEST(Crc32, SameAsZlibOnRandomBuffers) {
     ASSERT_EQ(ours, theirs) << "offset " << off << " length " << len;
     // In two pieces, carrying the value between them.
     std::size_t cut = len ? rng() % len : 0;
-    std::uint32_t two = ~CrcUpdate(CrcUpdate(0xFFFFFFFFu, buf.data() + off, cut), buf.data() + off + cut, len - cut);
+    std::uint32_t two =
+        ~CrcUpdate(CrcUpdate(0xFFFFFFFFu, buf.data() + off, cut), buf.data() + off + cut, len - cut);
     ASSERT_EQ(two, theirs) << "offset " << off << " length " << len << " cut " << cut;
   }
 }

@@ -1,13 +1,12 @@
 // The tool's first commands, run as a program: crc32 against zlib, path
 // forms, and the drive map report.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/test_env.h"
 
@@ -41,12 +40,13 @@ TEST(ToolPathCommands, Crc32OfFilesAsZlibComputesIt) {
   zvtest::WriteHostFile(dir.host + "/a.bin", data);
   zvtest::WriteHostFile(dir.host + "/empty", "");
   char want[64], want_empty[64];
-  std::snprintf(want, sizeof want, "%08lx", crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                  static_cast<uInt>(data.size())));
+  std::snprintf(want, sizeof want, "%08lx",
+                crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   std::snprintf(want_empty, sizeof want_empty, "%08lx", crc32(0, nullptr, 0));
   ToolRun r = Tool("crc32 '" + dir.host + "/a.bin' '" + dir.host + "/empty'");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, std::string(want) + "  " + dir.host + "/a.bin\n" + want_empty + "  " + dir.host + "/empty\n");
+  EXPECT_EQ(r.out,
+            std::string(want) + "  " + dir.host + "/a.bin\n" + want_empty + "  " + dir.host + "/empty\n");
   r = Tool("crc32 '" + dir.host + "/missing' '" + dir.host + "/empty'");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find(std::string(want_empty) + "  "), std::string::npos) << r.out;  // the others still done

@@ -1,14 +1,15 @@
 // The trace file: when it is written, what goes into it, and the traced
 // wrappers' OO_/CC_/FO_/FC_ lines.
+#include "frame/trace.h"
+
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "frame/short_string.h"
-#include "frame/trace.h"
 #include "frame/traced_io.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
@@ -106,14 +107,15 @@ TEST(Trace, OpenHandleSlot) {
   char la[32], lb[32];
   std::snprintf(la, sizeof la, "%02d", a);
   std::snprintf(lb, sizeof lb, "%02d", b);
-  EXPECT_EQ(trace.Lines(), (Lines{std::string("OO_") + la + " C:\\a.txt", std::string("OO_") + lb + " C:\\b.txt"}));
+  EXPECT_EQ(trace.Lines(),
+            (Lines{std::string("OO_") + la + " C:\\a.txt", std::string("OO_") + lb + " C:\\b.txt"}));
   trace.Clear();
   TracedClose(a);
   TracedClose(b);
   NoteClose(b, 4);
   NoteClose(b, -1);
-  EXPECT_EQ(trace.Lines(), (Lines{std::string("CC_") + la, std::string("CC_") + lb, std::string("CC_") + lb + " 4",
-                                  std::string("CC_") + lb + " -1"}));
+  EXPECT_EQ(trace.Lines(), (Lines{std::string("CC_") + la, std::string("CC_") + lb,
+                                  std::string("CC_") + lb + " 4", std::string("CC_") + lb + " -1"}));
 }
 
 TEST(Trace, FailedOpenIsNotedAndKeepsErrno) {

@@ -1,14 +1,14 @@
 // LockRegion / UnlockRegion over the platform's locks, their trace lines,
 // and the waits between attempts.
+#include "frame/wait_lock.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "frame/wait_lock.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
 #include "support/trace_capture.h"
@@ -57,7 +57,8 @@ TEST_F(RegionFixture, ToTheEndRule) {
   EXPECT_EQ(LockRegion("changes.loc", a, 0x7FFFFFFF, 0x7FFFFFFF), 0);
   EXPECT_EQ(LockRegion("changes.loc", a, 0x80000000u, 0x7FFFFFFF), 0);
   platform::Close(a);
-  EXPECT_EQ(trace.Lines(), (Lines{"FL_" + Num(a) + " Chyba zamceni 22", "FL_" + Num(a) + " Chyba zamceni 22"}));
+  EXPECT_EQ(trace.Lines(),
+            (Lines{"FL_" + Num(a) + " Chyba zamceni 22", "FL_" + Num(a) + " Chyba zamceni 22"}));
 }
 
 TEST_F(RegionFixture, ConflictWithForkedChildQuietAndPositionKept) {
@@ -105,8 +106,9 @@ TEST_F(RegionFixture, FailuresAndTheirLines) {
   EXPECT_EQ(UnlockRegion("changes.loc", h, 10, 5), 0);  // unlocked already
   EXPECT_EQ(LockRegion("changes.loc", 999, 0, 1), 0);   // no such handle
   EXPECT_EQ(UnlockRegion("changes.loc", 999, 0, 1), 0);
-  EXPECT_EQ(trace.Lines(), (Lines{"FU_" + Num(h) + " Chyba odemceni 13", "FU_" + Num(h) + " Chyba odemceni 13",
-                                  "FL_999 Chyba zamceni 9", "FU_999 Chyba odemceni 9"}));
+  EXPECT_EQ(trace.Lines(),
+            (Lines{"FU_" + Num(h) + " Chyba odemceni 13", "FU_" + Num(h) + " Chyba odemceni 13",
+                   "FL_999 Chyba zamceni 9", "FU_999 Chyba odemceni 9"}));
   platform::Close(h);
 }
 
