@@ -10,6 +10,7 @@ void AddPathCommands(CLI::App& app);   // path, crc32, drives
 void AddCodedCommands(CLI::App& app);  // decode, encode
 void AddMimeCommands(CLI::App& app);   // mime show
 void AddUsersCommands(CLI::App& app);  // user, address, internet-config
+void AddConfigCommands(CLI::App& app); // emi, folders, gateway, charset
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -17,6 +18,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddCodedCommands(app);
   AddMimeCommands(app);
   AddUsersCommands(app);
+  AddConfigCommands(app);
 }
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
