@@ -7,6 +7,7 @@
 
 #include "frame/session.h"
 #include "mime_fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "mime/header_parser.h"
 #include "mime_fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 

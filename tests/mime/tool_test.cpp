@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mime_fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
