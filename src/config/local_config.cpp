@@ -24,7 +24,10 @@ inline constexpr std::uint32_t kIniFieldsEnd = 577;
 
 bool ValidLength(std::int64_t n) { return n == 577 || n == 591 || n == 595 || n == 686; }
 
+// The stored length byte must be the version's own: a longer one is a
+// different string, not one cut to the field.
 bool ValidVersion(const std::uint8_t* buf) {
+  if (buf[kIniVersion.offset] != 4) return false;
   std::string_view v = View(buf, kIniVersion);
   return v == "2.00" || v == "1.00";  // digits and dots: case has no effect
 }
