@@ -15,7 +15,9 @@
 namespace {
 
 std::string Le16(std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string Le32(std::uint32_t v) { return Le16(static_cast<std::uint16_t>(v)) + Le16(static_cast<std::uint16_t>(v >> 16)); }
+std::string Le32(std::uint32_t v) {
+  return Le16(static_cast<std::uint16_t>(v)) + Le16(static_cast<std::uint16_t>(v >> 16));
+}
 
 // About 4 KiB: a dozen Received lines, folded parameters, the usual rest.
 std::string HeaderBlock() {
@@ -25,7 +27,8 @@ std::string HeaderBlock() {
          std::to_string(i) + "])\r\n\tby mx.example.cz with ESMTPS id 4Fx" + std::to_string(i) +
          "\r\n\tfor <jan@example.cz>; Tue, 22 Dec 2026 18:00:00 +0100\r\n";
   b += "From: \"Novak, Jan\" <jan@example.cz>\r\nTo: board@example.cz\r\nSubject: Quarterly report\r\n"
-       " for the board\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n\tboundary=\"----=_Part_1\";"
+       " for the board\r\nMIME-Version: 1.0\r\nContent-Type: "
+       "multipart/related;\r\n\tboundary=\"----=_Part_1\";"
        "\r\n\ttype=\"text/html\"; start=\"<b@x>\"\r\n\r\n";
   return b;
 }
@@ -50,8 +53,9 @@ void BM_ParseMfdImage(benchmark::State& state) {
   std::string hdr = HeaderBlock().substr(HeaderBlock().size() - 400);
   std::string image;
   for (int i = 0; i < state.range(0); ++i)
-    image += Le32(0) + Le16(3) + "1.1" + Le16(0) + Le16(0) + Le16(0) + Le16(static_cast<std::uint16_t>(hdr.size())) +
-             hdr + Le16(0) + Le32(static_cast<std::uint32_t>(i));
+    image += Le32(0) + Le16(3) + "1.1" + Le16(0) + Le16(0) + Le16(0) +
+             Le16(static_cast<std::uint16_t>(hdr.size())) + hdr + Le16(0) +
+             Le32(static_cast<std::uint32_t>(i));
   for (auto _ : state) {
     zv::mime::MfdPart* head = nullptr;
     zv::mime::ParseMfdImage(reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), head);
@@ -80,7 +84,8 @@ std::string RelatedImage(std::uint32_t parts) {
     img.replace(20, 4, Le32(text(html ? "HTML" : "GIF")));
     img.replace(32, 4, Le32(text("<p" + std::to_string(i) + "@example.cz>")));
     std::uint32_t second = add(Le32(text("Content-Transfer-Encoding")) + Le32(text("base64")) + Le32(0));
-    std::uint32_t first = add(Le32(text("Content-Type")) + Le32(text(html ? "text/html" : "image/gif")) + Le32(second));
+    std::uint32_t first =
+        add(Le32(text("Content-Type")) + Le32(text(html ? "text/html" : "image/gif")) + Le32(second));
     img.replace(56, 4, Le32(first));
     img.replace(60, 4, Le32(2));
     img.replace(64, 4, Le32(i));

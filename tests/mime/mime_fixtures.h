@@ -16,8 +16,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 struct MfdRecord {
   std::int32_t leading = 0;
   std::string texts[4] = {"part", "", "", ""};
-  std::string headers;   // the raw header block
-  std::string skipped;   // the L6 bytes
+  std::string headers;  // the raw header block
+  std::string skipped;  // the L6 bytes
   std::int32_t attachment = -1;
 };
 std::string Le16(std::uint16_t v);

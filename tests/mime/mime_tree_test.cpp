@@ -52,7 +52,8 @@ TEST(MimeTree, PinnedImageOfALoneHtmlPart) {
 }
 
 TEST(MimeTree, UnpacksFieldsChildrenAndParents) {
-  Node html{"TEXT", "HTML", "", "", "<body@x>", 2, 4, {{"Content-Type", "text/html"}, {"Content-ID", "<body@x>"}}};
+  Node html{"TEXT",     "HTML", "", "",
+            "<body@x>", 2,      4,  {{"Content-Type", "text/html"}, {"Content-ID", "<body@x>"}}};
   Node gif{"IMAGE", "GIF", "", "", "<img@x>", 2, 5};
   Node related{"MULTIPART", "RELATED", "text/html", "<body@x>", "", 0, 0, {}, {html, gif}};
   Node root{"MULTIPART", "MIXED", "", "", "", 0, 0, {{"Subject", "hi"}}, {related, Node{"TEXT", "PLAIN"}}};
@@ -114,7 +115,8 @@ TEST(MimeTree, ShortPartImagesReadAsZeroPadded) {
 // Damaged images: the reference is not followed and the rest is kept.
 TEST(MimeTree, DamagedReferencesCountAsAbsent) {
   // Root (1) MULTIPART/MIXED with headers; children TEXT/PLAIN and TEXT/HTML.
-  Node root{"MULTIPART", "MIXED", "", "", "", 0, 0, {{"A", "1"}}, {Node{"TEXT", "PLAIN"}, Node{"TEXT", "HTML"}}};
+  Node root{
+      "MULTIPART", "MIXED", "", "", "", 0, 0, {{"A", "1"}}, {Node{"TEXT", "PLAIN"}, Node{"TEXT", "HTML"}}};
   MstBuilder base;
   base.Part(root);
   // Object numbers: 1 root, 2 "MULTIPART", 3 "MIXED", 4 "A", 5 "1", 6 pair,
@@ -138,29 +140,37 @@ TEST(MimeTree, DamagedReferencesCountAsAbsent) {
        [](const MimePart* r) { return r->FirstChild == nullptr && r->Type; }, true},
       {"huge object number", [&](std::string& i) { Put(i, field(1, 76), 0xFFFFFFFF); },
        [](const MimePart* r) { return r->FirstChild == nullptr; }, true},
-      {"child entry outside the image", [&](std::string& i) { Put(i, entry(7), static_cast<std::uint32_t>(i.size())); },
+      {"child entry outside the image",
+       [&](std::string& i) { Put(i, entry(7), static_cast<std::uint32_t>(i.size())); },
        [](const MimePart* r) { return r->FirstChild == nullptr; }, true},
-      {"child entry length past the end",
-       [&](std::string& i) { Put(i, entry(7) + 4, 0xFFFFFFFF); },
+      {"child entry length past the end", [&](std::string& i) { Put(i, entry(7) + 4, 0xFFFFFFFF); },
        [](const MimePart* r) { return r->FirstChild == nullptr; }, true},
       {"text without terminator", [&](std::string& i) { i[field(3, 5)] = 'X'; },
        [&](const MimePart* r) { return r->Subtype == nullptr && two_children(r); }, true},
       {"empty text object", [&](std::string& i) { Put(i, entry(12) + 4, 0); },
-       [&](const MimePart* r) { return two_children(r) && r->FirstChild->NextSibling->Subtype == nullptr; }, true},
+       [&](const MimePart* r) { return two_children(r) && r->FirstChild->NextSibling->Subtype == nullptr; },
+       true},
       {"child is its own parent", [&](std::string& i) { Put(i, field(7, 76), 1); },
        [&](const MimePart* r) { return two_children(r) && r->FirstChild->FirstChild == nullptr; }, true},
       {"part is its own sibling", [&](std::string& i) { Put(i, field(10, 80), 10); },
-       [&](const MimePart* r) { return two_children(r) && r->FirstChild->NextSibling->NextSibling == nullptr; }, true},
+       [&](const MimePart* r) {
+         return two_children(r) && r->FirstChild->NextSibling->NextSibling == nullptr;
+       },
+       true},
       {"sibling loop", [&](std::string& i) { Put(i, field(10, 80), 7); },
-       [&](const MimePart* r) { return two_children(r) && r->FirstChild->NextSibling->NextSibling == nullptr; }, true},
+       [&](const MimePart* r) {
+         return two_children(r) && r->FirstChild->NextSibling->NextSibling == nullptr;
+       },
+       true},
       {"shared child", [&](std::string& i) { Put(i, field(7, 76), 10); },
-       [&](const MimePart* r) { return r->FirstChild->FirstChild && r->FirstChild->NextSibling == nullptr; }, true},
+       [&](const MimePart* r) { return r->FirstChild->FirstChild && r->FirstChild->NextSibling == nullptr; },
+       true},
       {"header pair loop", [&](std::string& i) { Put(i, field(6, 8), 6); },
        [](const MimePart* r) { return r->Headers && r->Headers->Next == nullptr; }, true},
       {"pair used as a part", [&](std::string& i) { Put(i, field(1, 76), 6); },
        [](const MimePart* r) { return r->FirstChild == nullptr && r->Headers; }, true},
-      {"table offset past the end", [&](std::string& i) { Put(i, 4, static_cast<std::uint32_t>(i.size() + 1)); },
-       nullptr, false},
+      {"table offset past the end",
+       [&](std::string& i) { Put(i, 4, static_cast<std::uint32_t>(i.size() + 1)); }, nullptr, false},
       {"root entry outside", [&](std::string& i) { Put(i, entry(1), 0x7FFFFFFF); }, nullptr, false},
       {"image cut to its head", [&](std::string& i) { i.resize(7); }, nullptr, false},
   };
@@ -177,7 +187,15 @@ TEST(MimeTree, DamagedReferencesCountAsAbsent) {
 }
 
 TEST(MimeTree, CutAtEveryLengthNeverReadsOutside) {
-  Node root{"MULTIPART", "ALTERNATIVE", "", "", "", 0, 0, {{"A", "1"}}, {Node{"TEXT", "PLAIN"}, Node{"TEXT", "HTML"}}};
+  Node root{"MULTIPART",
+            "ALTERNATIVE",
+            "",
+            "",
+            "",
+            0,
+            0,
+            {{"A", "1"}},
+            {Node{"TEXT", "PLAIN"}, Node{"TEXT", "HTML"}}};
   std::string image = mimetest::MstBytes(root);
   for (std::size_t n = 0; n < image.size(); ++n) {
     // A copy of exactly n bytes, so the sanitizer sees any read past it.
@@ -224,8 +242,8 @@ TEST(MimeTree, EntriesSharingOneLargeTextStayWithinTheBudget) {
   ASSERT_NE(t.root, nullptr);
   std::size_t copied = 0;
   for (const MimePart* p = t.root; p; p = p->NextSibling)
-    for (const char* s : {p->Type, p->Subtype, p->TypeParam, p->StartParam, p->ContentId, p->Text36, p->Text40,
-                          p->Text48, p->Text52})
+    for (const char* s : {p->Type, p->Subtype, p->TypeParam, p->StartParam, p->ContentId, p->Text36,
+                          p->Text40, p->Text48, p->Text52})
       if (s) copied += std::strlen(s) + 1;
   EXPECT_LE(copied, 16 * image.size() + 65536) << "copied " << copied;
   EXPECT_GT(copied, image.size()) << "sharing a text is allowed up to the budget";

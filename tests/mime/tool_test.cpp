@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mime_fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
   b.attachment = 1;
   zvtest::WriteHostFile(dir.host + "/0000abcd.mfd", mimetest::MfdBytes({a, b}));
   Node html{"TEXT", "HTML", "", "", "<h@x>", 2, 1, {{"Content-Type", "text/html"}}};
-  Node related{"MULTIPART", "RELATED", "", "<h@x>", "", 0, 0, {}, {Node{"IMAGE", "GIF", "", "", "<i@x>", 2, 2}, html}};
-  Node root{"MULTIPART", "ALTERNATIVE", "", "", "", 0, 0, {}, {Node{"TEXT", "PLAIN", "", "", "", 2, 0}, related}};
+  Node related{
+      "MULTIPART", "RELATED", "", "<h@x>", "", 0, 0, {}, {Node{"IMAGE", "GIF", "", "", "<i@x>", 2, 2}, html}};
+  Node root{
+      "MULTIPART", "ALTERNATIVE", "", "", "", 0, 0, {}, {Node{"TEXT", "PLAIN", "", "", "", 2, 0}, related}};
   zvtest::WriteHostFile(dir.host + "/0000abcd.mst", mimetest::MstBytes(root));
 
   std::string out;

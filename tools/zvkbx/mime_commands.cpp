@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codedfile/coding_keys.h"
 #include "commands.h"
 #include "frame/session.h"
 #include "mime/coded_image.h"
@@ -50,7 +51,8 @@ std::string Place(const zv::mime::MimePart* p) {
 std::string TypeOf(const zv::mime::MimePart* p) { return Shown(p->Type) + "/" + Shown(p->Subtype); }
 
 void ShowPairs(const zv::mime::HeaderPair* pair, const std::string& indent) {
-  for (; pair; pair = pair->Next) std::printf("%s%s: %s\n", indent.c_str(), Shown(pair->Name).c_str(), Shown(pair->Value).c_str());
+  for (; pair; pair = pair->Next)
+    std::printf("%s%s: %s\n", indent.c_str(), Shown(pair->Name).c_str(), Shown(pair->Value).c_str());
 }
 
 bool Exists(const std::string& path) {
@@ -81,8 +83,8 @@ int ShowPartList(const std::string& base) {
   int n = 0;
   for (const zv::mime::MfdPart* p = head; p; p = p->Next) {
     std::printf("part %d: leading %d, attachment %d\n", ++n, p->Leading, p->AttachmentNo);
-    std::printf("  texts: \"%s\" \"%s\" \"%s\" \"%s\"\n", Shown(p->Texts[0]).c_str(), Shown(p->Texts[1]).c_str(),
-                Shown(p->Texts[2]).c_str(), Shown(p->Texts[3]).c_str());
+    std::printf("  texts: \"%s\" \"%s\" \"%s\" \"%s\"\n", Shown(p->Texts[0]).c_str(),
+                Shown(p->Texts[1]).c_str(), Shown(p->Texts[2]).c_str(), Shown(p->Texts[3]).c_str());
     ShowPairs(p->Headers, "  ");
   }
   zv::mime::FreeMfdList(head);
@@ -140,9 +142,16 @@ int ShowPartTree(const std::string& base) {
   return 0;
 }
 
-int RunShow(std::string base, int coding) {
+int RunShow(std::string base, int coding, const std::string& coding_string, const std::string& key) {
   if (!base.empty() && base.back() != '.') base += '.';
   zv::frame::Session().DeCodingType = static_cast<std::uint8_t>(coding);
+  if (coding != 255) {
+    std::uint8_t s[256] = {};
+    std::size_t n = coding_string.size() > 255 ? 255 : coding_string.size();
+    s[0] = static_cast<std::uint8_t>(n);
+    coding_string.copy(reinterpret_cast<char*>(s + 1), n);
+    zv::codedfile::SetDeCodingStr(s, static_cast<std::int32_t>(std::stoul(key, nullptr, 16)));
+  }
   if (!Exists(base + "mfd") && !Exists(base + "mst")) {
     std::fprintf(stderr, "zvkbx: neither %smfd nor %smst exists\n", base.c_str(), base.c_str());
     return kExitFailed;
@@ -159,12 +168,27 @@ void AddMimeCommands(CLI::App& app) {
   mime->require_subcommand(1);
   static std::string base;
   static int coding = 255;
-  auto* show = mime->add_subcommand("show", "part list, part tree and the HTML body of BASE.mfd and BASE.mst");
+  static std::string coding_string;
+  static std::string key = "0";
+  auto* show =
+      mime->add_subcommand("show", "part list, part tree and the HTML body of BASE.mfd and BASE.mst");
   show->add_option("BASE", base, "the consignment's path without extension (Windows form)")->required();
   show->add_option("--coding", coding, "coding type of the files: 0, 1 scrambled, 2, 3 DES, 255 plain")
       ->check(CLI::IsMember({0, 1, 2, 3, 255}))
       ->capture_default_str();
-  show->callback([] { std::exit(RunShow(base, coding)); });
+  show->add_option("--coding-string", coding_string,
+                   "the post office's coding string (CodingStr of the GEM record)");
+  show->add_option(
+          "--key", key,
+          "key number in hexadecimal: 0 for the post office's folders, else the mailbox owner's identifier")
+      ->check([](const std::string& v) {
+        return !v.empty() && v.size() <= 8 &&
+                       v.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
+                   ? std::string()
+                   : std::string("a hexadecimal number of up to 8 digits");
+      })
+      ->capture_default_str();
+  show->callback([] { std::exit(RunShow(base, coding, coding_string, key)); });
 }
 
 }  // namespace zvtool
