@@ -23,11 +23,11 @@ using zvtool::Directory;
 namespace {
 
 std::string X400Image(char fill) {
-  std::string r(ZVKBX_X400_ADDRESS_SIZE, '\0');
+  std::string r(sizeof(X400Address), '\0');
   r[3] = 2;
   r[4] = fill;
   r[5] = fill;
-  r[ZVKBX_X400_ADDRESS_SIZE - 1] = fill;
+  r[sizeof(X400Address) - 1] = fill;
   return r;
 }
 
@@ -73,15 +73,15 @@ class Directories : public zvtest::StartFolder {
 };
 
 TEST_F(Directories, X400LookUp) {
-  void* block = nullptr;
+  X400Address* block = nullptr;
   ASSERT_EQ(zvGetUserX400Address(Short("0001002a").data(), &block), 0) << "lower-case identifier";
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(std::string(static_cast<char*>(block), ZVKBX_X400_ADDRESS_SIZE), X400Image('a'));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), sizeof(X400Address)), X400Image('a'));
   zvFreeMem(block);
   ASSERT_EQ(zvGetUserX400Address(Short("00ABCDEF").data(), &block), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(block), ZVKBX_X400_ADDRESS_SIZE), X400Image('b'));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), sizeof(X400Address)), X400Image('b'));
   zvFreeMem(block);
-  block = &block;
+  block = reinterpret_cast<X400Address*>(&block);
   EXPECT_EQ(zvGetUserX400Address(Short("00000001").data(), &block), 2);
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(zvGetUserX400Address(Short("0001002").data(), &block), 2) << "same length required";
@@ -107,7 +107,7 @@ TEST_F(Directories, BadIndexAndDataFiles) {
       {"index missing", "-", data, 1},
       {"data missing", index, "-", 1},
       {"offset past the data", Index(1, IndexEntry("00ABCDEF", 99999)), data, 3},
-      {"data entry cut short", index, data.substr(0, ZVKBX_X400_ADDRESS_SIZE + 100), 3},
+      {"data entry cut short", index, data.substr(0, sizeof(X400Address) + 100), 3},
       {"index entry claims 20 characters", Index(1, IndexEntry("00ABCDEF", 0).replace(0, 1, "\x14")), data, 2},
   };
   for (const Case& c : cases) {
@@ -115,13 +115,14 @@ TEST_F(Directories, BadIndexAndDataFiles) {
     std::remove(Host("pkbx.x4a").c_str());
     if (c.index != "-") Write("pkbx.x4i", c.index);
     if (c.data != "-") Write("pkbx.x4a", c.data);
-    void* block = &block;
+    X400Address sentinel;
+    X400Address* block = &sentinel;
     OpenCounter count;
     int got = zvGetUserX400Address(Short("00ABCDEF").data(), &block);
     EXPECT_EQ(got, c.want) << c.row;
     EXPECT_EQ(block != nullptr, c.want == 0) << c.row << ": block handed out with status " << got;
     EXPECT_EQ(count.opens, count.closes) << c.row << ": a file left open";
-    zvFreeMem(block == &block ? nullptr : block);
+    if (block != &sentinel) zvFreeMem(block);
   }
 }
 
@@ -162,7 +163,8 @@ TEST_F(Directories, LongIdentifiersAreRefused) {
   // 11 characters are refused before any file is read.
   for (std::size_t n : {11u, 12u, 255u}) {
     auto id = Short(std::string(n, '0'));
-    void* block = &block;
+    X400Address sentinel;
+    X400Address* block = &sentinel;
     zvkbxGatewayUserRecord* r = nullptr;
     OpenCounter count;
     EXPECT_EQ(zvGetUserX400Address(id.data(), &block), 2) << n;

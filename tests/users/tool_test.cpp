@@ -51,6 +51,11 @@ TEST(UsersTool, ProvisionAndLookUp) {
       {"address set mhs 0001002A --name jnovak --comment 'Jan Novak'", 0, "written"},
       {"address mhs 0001002A --mhs-domain DOMENA", 0, "\"jnovak@DOMENA (Jan Novak)\""},
       {"address x400 0001002A", 1, "a file of the directory is missing (1)"},
+      {"address set x400 0001002A --item 3=CZ --item 26=Novak", 0, "pkbx.x4a: entry of 0001002A written"},
+      {"address set x400 0001002A --item 11=PRAHA", 0, "written"},
+      {"address x400 0001002a", 0, "item 26: \"Novak\""},
+      {"address x400 0001002a", 0, "item 11: \"PRAHA\""},
+      {"address set x400 0001002A --item 18=ABCD", 1, "item 18 holds up to 3 characters"},
       {"internet-config show", 0, "pkbx.int: missing, the default record"},
   };
   for (const Step& s : steps) {

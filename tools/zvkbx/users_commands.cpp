@@ -3,7 +3,9 @@
 // directories of a start-up folder.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +151,69 @@ const char* SUserStatus(int status) {
   return "?";
 }
 
+// The string items of an X.400 address record, by item number.
+struct X400Item {
+  int number;
+  std::size_t offset;
+  std::size_t width;
+};
+
+std::vector<X400Item> X400StringItems() {
+  std::vector<X400Item> items = {
+      {3, offsetof(X400Address, Item3), 17},    {4, offsetof(X400Address, Item4), 129},
+      {5, offsetof(X400Address, Item5), 33},    {6, offsetof(X400Address, Item6), 129},
+      {7, offsetof(X400Address, Item7), 81},    {8, offsetof(X400Address, Item8), 33},
+      {9, offsetof(X400Address, Item9), 17},    {10, offsetof(X400Address, Item10), 17},
+      {15, offsetof(X400Address, Item15), 129}, {16, offsetof(X400Address, Item16), 17},
+      {17, offsetof(X400Address, Item17), 17},  {18, offsetof(X400Address, Item18), 4},
+      {19, offsetof(X400Address, Item19), 17},  {20, offsetof(X400Address, Item20), 33},
+      {21, offsetof(X400Address, Item21), 25},  {23, offsetof(X400Address, Item23), 16},
+      {24, offsetof(X400Address, Item24), 41},  {33, offsetof(X400Address, Item33), 17},
+      {34, offsetof(X400Address, Item34), 4},   {35, offsetof(X400Address, Item35), 17},
+  };
+  for (int i = 0; i < 4; ++i)
+    items.push_back({11 + i, offsetof(X400Address, Item11to14) + 65 * static_cast<std::size_t>(i), 65});
+  for (int k = 0; k < 4; ++k) {
+    std::size_t pair = offsetof(X400Address, Pairs) + sizeof(X400AddressPair) * static_cast<std::size_t>(k);
+    items.push_back({25 + 2 * k, pair + offsetof(X400AddressPair, Type), 17});
+    items.push_back({26 + 2 * k, pair + offsetof(X400AddressPair, Value), 256});
+  }
+  return items;
+}
+
+void PrintX400Items(const X400Address& a) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&a);
+  std::printf("item 1: %u\nitem 2: %u\nitem 22: %u\nitem 36 (tail selector): %u\n", a.Item1, a.Item2, a.Item22,
+              a.TailSelector);
+  std::vector<X400Item> items = X400StringItems();
+  std::sort(items.begin(), items.end(), [](const X400Item& x, const X400Item& y) { return x.number < y.number; });
+  for (const X400Item& it : items) {
+    std::size_t n = p[it.offset] < it.width ? p[it.offset] : it.width - 1;
+    if (n) std::printf("item %d: \"%.*s\"\n", it.number, static_cast<int>(n), p + it.offset + 1);
+  }
+}
+
+// "N=TEXT" for a string item into the record.
+bool SetX400Item(X400Address& a, const std::string& spec, std::string& error) {
+  std::size_t eq = spec.find('=');
+  int number = eq == std::string::npos ? 0 : std::atoi(spec.substr(0, eq).c_str());
+  for (const X400Item& it : X400StringItems()) {
+    if (it.number != number) continue;
+    std::string text = spec.substr(eq + 1);
+    if (text.size() >= it.width) {
+      error = "item " + std::to_string(number) + " holds up to " + std::to_string(it.width - 1) + " characters";
+      return false;
+    }
+    auto* p = reinterpret_cast<std::uint8_t*>(&a) + it.offset;
+    std::memset(p, 0, it.width);
+    p[0] = static_cast<std::uint8_t>(text.size());
+    std::memcpy(p + 1, text.data(), text.size());
+    return true;
+  }
+  error = "no string item " + spec.substr(0, eq);
+  return false;
+}
+
 // ---- user ------------------------------------------------------------------
 
 int RunUserCheck(const std::string& id_text) {
@@ -227,11 +292,12 @@ int RunAddress(const std::string& kind, const std::string& id, bool raw) {
   auto sid = ToShort(id);
   unsigned char out[256];
   if (kind == "x400") {
-    void* block = nullptr;
+    X400Address* block = nullptr;
     int r = zvGetUserX400Address(sid.data(), &block);
     std::printf("X.400 address of %s: %s (%d)\n", id.c_str(), DirectoryStatus(r), r);
     if (!block) return kExitFailed;
-    HexDump(static_cast<const std::uint8_t*>(block), ZVKBX_X400_ADDRESS_SIZE);
+    PrintX400Items(*block);
+    if (raw) HexDump(reinterpret_cast<const std::uint8_t*>(block), sizeof(X400Address));
     zvFreeMem(block);
     return 0;
   }
@@ -253,6 +319,7 @@ struct AddressSet {
   std::string name;
   std::string text;    // MHS comment or Internet address
   std::string record;  // host file with a 2821-byte X.400 image
+  std::vector<std::string> items;  // "N=TEXT"
 } g_set;
 
 int RunAddressSet(const std::string& kind) {
@@ -261,15 +328,30 @@ int RunAddressSet(const std::string& kind) {
   Directory d;
   if (kind == "x400") {
     d = Directory::kX400;
-    std::ifstream f(g_set.record, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    entry = ss.str();
-    if (!f || entry.size() != ZVKBX_X400_ADDRESS_SIZE) {
-      std::cerr << "zvkbx: " << g_set.record << " must hold one " << ZVKBX_X400_ADDRESS_SIZE
-                << "-byte X.400 address record\n";
-      return kExitFailed;
+    X400Address a{};
+    if (!g_set.record.empty()) {
+      std::ifstream f(g_set.record, std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      std::string image = ss.str();
+      if (!f || image.size() != sizeof(X400Address)) {
+        std::cerr << "zvkbx: " << g_set.record << " must hold one " << sizeof(X400Address)
+                  << "-byte X.400 address record\n";
+        return kExitFailed;
+      }
+      std::memcpy(&a, image.data(), sizeof a);
+    } else {
+      // Items given alone change the user's present record.
+      X400Address* present = nullptr;
+      if (zvGetUserX400Address(ToShort(g_set.id).data(), &present) == 0) std::memcpy(&a, present, sizeof a);
+      zvFreeMem(present);
     }
+    for (const std::string& spec : g_set.items)
+      if (!SetX400Item(a, spec, error)) {
+        std::cerr << "zvkbx: " << error << "\n";
+        return kExitFailed;
+      }
+    entry.assign(reinterpret_cast<const char*>(&a), sizeof a);
   } else {
     d = kind == "mhs" ? Directory::kMhs : Directory::kInternet;
     if (g_set.name.size() > 8 || g_set.text.size() > 128) {
@@ -365,7 +447,8 @@ void AddUsersCommands(CLI::App& app) {
   set->require_subcommand(1);
   auto* sx = set->add_subcommand("x400", "the user's X.400 address record");
   sx->add_option("ID", g_set.id, "user identifier")->required();
-  sx->add_option("--record", g_set.record, "host file with the 2821-byte record")->required();
+  sx->add_option("--record", g_set.record, "host file with a 2821-byte record to start from (default: the user's present record, else a blank one)");
+  sx->add_option("--item", g_set.items, "string item N=TEXT (3-21, 23-35), may repeat");
   AddContextOptions(sx);
   Run(sx, [] { return RunAddressSet("x400"); });
   auto* sm = set->add_subcommand("mhs", "the user's MHS name");
