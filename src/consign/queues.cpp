@@ -148,6 +148,11 @@ void ResolveGatewayAlias(char* out, const char* name) {
 }
 
 void GetDirectoryOfMessageInQueue(char* folder, const ZAS& zas) {
+  QueueTrail trail;
+  LocateInOutputQueue(folder, zas, trail);
+}
+
+void LocateInOutputQueue(char* folder, const ZAS& zas, QueueTrail& trail) {
   const std::uint32_t id = CisloZasilkyOf(zas);
   frame::TraceLine(4, "* GetDirectoryOfMessageInQueue in for %8.8X, P->Adresat.DruhUcastnika=%c\n",
                    static_cast<unsigned>(id), zas.Adresat.DruhUcastnika);
@@ -155,6 +160,7 @@ void GetDirectoryOfMessageInQueue(char* folder, const ZAS& zas) {
   const std::string q = OutputQueue();
   auto give = [&](const std::string& f, int line) {
     frame::CopyText(folder, f.c_str(), frame::kPathSize);
+    trail.step = line;
     frame::TraceLine(4, "* GetDirectoryOfMessageInQueue out %d %8.8X\n", line, static_cast<unsigned>(id));
   };
   if (q.empty()) {
@@ -173,6 +179,8 @@ void GetDirectoryOfMessageInQueue(char* folder, const ZAS& zas) {
   }
   bool fromGem = false;
   std::string s = SubfolderName(zas, fromGem);
+  frame::CopyText(trail.subfolder, s.c_str(), sizeof trail.subfolder);
+  trail.fromGem = fromGem;
   if (fromGem) {
     std::string f = FindIn(q, s, zas);
     if (!f.empty()) {
@@ -181,6 +189,7 @@ void GetDirectoryOfMessageInQueue(char* folder, const ZAS& zas) {
     }
     char alias[kGatewayNameSize];
     ResolveGatewayAlias(alias, s.c_str());
+    frame::CopyText(trail.alias, alias, sizeof trail.alias);
     s = alias;
   }
   if (!s.empty()) {

@@ -52,6 +52,18 @@ int GetAdrByMessageType(char* folder, std::uint8_t& commonKey, std::uint8_t& pla
 // "* GetDirectoryOfMessageInQueue ..." of category 4.
 void GetDirectoryOfMessageInQueue(char* folder, const ZAS& zas);
 
+// How the output queue was searched, for the administrator's tool.
+struct QueueTrail {
+  int step = 0;              // the N of the "out N" line: 2 parked, 5 the queue itself or
+                             // nowhere, 6 the named subfolder, 3 after the defaults or a
+                             // stand-in, 4 any subfolder
+  char subfolder[64] = {};   // the subfolder name taken by the addressee's kind
+  bool fromGem = false;      // the name came from a GEM field or the post office
+  char alias[kGatewayNameSize] = {};  // the gateway the name stands for, when looked up
+};
+// GetDirectoryOfMessageInQueue, also telling how it went.
+void LocateInOutputQueue(char* folder, const ZAS& zas, QueueTrail& trail);
+
 // Searches `queueFolder` (ending with a backslash) for subfolders named
 // `pattern` + ".*" and gives in `found` (kPathSize bytes) the name of the
 // first one that holds the consignment's header. 1 found, 0 not.

@@ -11,6 +11,7 @@ void AddCodedCommands(CLI::App& app);  // decode, encode
 void AddMimeCommands(CLI::App& app);   // mime show
 void AddUsersCommands(CLI::App& app);  // user, address, internet-config
 void AddConfigCommands(CLI::App& app); // emi, folders, gateway, charset
+void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -19,6 +20,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddMimeCommands(app);
   AddUsersCommands(app);
   AddConfigCommands(app);
+  AddConsignCommands(app);
 }
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
