@@ -12,6 +12,7 @@ void AddMimeCommands(CLI::App& app);   // mime show
 void AddUsersCommands(CLI::App& app);  // user, address, internet-config
 void AddConfigCommands(CLI::App& app); // emi, folders, gateway, charset
 void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
+void AddImplodeCommands(CLI::App& app);  // implode, explode
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -21,6 +22,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddUsersCommands(app);
   AddConfigCommands(app);
   AddConsignCommands(app);
+  AddImplodeCommands(app);
 }
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
