@@ -17,36 +17,19 @@
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
+#include "fixtures.h"
 #include "support/test_env.h"
 #include "support/trace_capture.h"
 #include "zvkbx/consign.h"
 
 using namespace zv::consign;
+using zvtest::Bytes;
+using zvtest::Participant;
+using zvtest::PutShort;
 namespace codedfile = zv::codedfile;
 namespace config = zv::config;
 
 namespace {
-
-std::string Bytes(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
-
-void PutShort(unsigned char* field, const std::string& s) {
-  field[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(field + 1, s.data(), s.size());
-}
-
-std::string FromShort(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-
-UcastnikPosty Participant(char kind, const std::string& name, const std::string& id = "",
-                          const std::string& office = "", const std::string& address = "") {
-  UcastnikPosty p;
-  std::memset(&p, 0, sizeof p);
-  p.DruhUcastnika = static_cast<unsigned char>(kind);
-  PutShort(p.Name, name);
-  PutShort(p.ParticipantID, id);
-  PutShort(p.PostOffice, office);
-  PutShort(p.Address, address);
-  return p;
-}
 
 // One record of the new format, its length word as a writer gives it.
 std::string Record(std::uint16_t type, std::uint16_t flags, const std::string& body) {
@@ -92,9 +75,9 @@ std::string Joined(AddressListItem* list, bool longNames) {
     if (!first) s += ",";
     first = false;
     if (longNames)
-      s += FromShort(i->LongName);
+      s += zvtest::ShortText(i->LongName);
     else if (!HasRecord(i->Kind))
-      s += FromShort(i->u.Name);
+      s += zvtest::ShortText(i->u.Name);
   }
   return s;
 }
@@ -245,9 +228,9 @@ TEST_F(AddressListTest, KindsRelativeToTheLocalPostOffice) {
     ASSERT_EQ(0, ReadPlain(row.selection)) << tag;
     ASSERT_NE(nullptr, list) << tag;
     EXPECT_EQ(row.want_kind, list->Kind) << tag;
-    EXPECT_EQ(row.id, FromShort(list->a.Id.ParticipantID)) << tag;
-    EXPECT_EQ(row.want_office, FromShort(list->a.Id.PostOffice)) << tag;
-    EXPECT_EQ("Name", FromShort(list->u.Name)) << tag;
+    EXPECT_EQ(row.id, zvtest::ShortText(list->a.Id.ParticipantID)) << tag;
+    EXPECT_EQ(row.want_office, zvtest::ShortText(list->a.Id.PostOffice)) << tag;
+    EXPECT_EQ("Name", zvtest::ShortText(list->u.Name)) << tag;
   }
 }
 
@@ -322,8 +305,8 @@ TEST_F(AddressListTest, CodedMailboxThroughTheExport) {
   EXPECT_EQ("Fax,Ty,X", LongNames(list));
   auto items = Items(list);
   ASSERT_EQ(3u, items.size());
-  EXPECT_EQ("5551234", FromShort(items[0]->a.Address));
-  EXPECT_EQ("ty@example.cz", FromShort(static_cast<unsigned char*>(items[1]->u.Record)));
+  EXPECT_EQ("5551234", zvtest::ShortText(items[0]->a.Address));
+  EXPECT_EQ("ty@example.cz", zvtest::ShortText(static_cast<unsigned char*>(items[1]->u.Record)));
   EXPECT_EQ(0, std::memcmp(&x, items[2]->u.Record, sizeof x));
   EXPECT_EQ(codedfile::kTypeDes, zv::frame::Session().DeCodingType) << "left as the header's coding";
   for (const char* line : {"* ReadADRFileXX in for 0012AB34 (MT=",
@@ -366,8 +349,8 @@ TEST_F(AddressListTest, ListExports) {
   ASSERT_EQ(2u, Items(l).size());
   EXPECT_NE(record, l->u.Record);
   EXPECT_NE(longName, l->LongName);
-  EXPECT_EQ("a@b", FromShort(static_cast<unsigned char*>(l->u.Record)));
-  EXPECT_EQ("Anna", FromShort(l->LongName));
+  EXPECT_EQ("a@b", zvtest::ShortText(static_cast<unsigned char*>(l->u.Record)));
+  EXPECT_EQ("Anna", zvtest::ShortText(l->LongName));
   EXPECT_EQ(0x5A, l->Reserved64[68]) << "bytes 0 to 132 are copied";
   zvDoDisposeUserList(&l, 1);
   EXPECT_EQ(nullptr, l);
@@ -377,7 +360,7 @@ TEST_F(AddressListTest, ListExports) {
   EXPECT_EQ(longName, l->LongName);
   zvDoDisposeUserList(&l, 0);  // the record stays the caller's; the long name goes
   EXPECT_EQ(nullptr, l);
-  EXPECT_EQ("a@b", FromShort(record));
+  EXPECT_EQ("a@b", zvtest::ShortText(record));
   std::free(record);
   zvDoDisposeUserList(&l, 1);  // an empty list is left alone
 }
