@@ -1,5 +1,6 @@
 #include "consign/identifiers.h"
 
+#include "config/gem_record.h"
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
 #include "frame/paths.h"
@@ -101,6 +102,11 @@ std::uint32_t GetIDInFolder(const char* folder) {
     if (whole) return value;
     if (!NextAttempt(budget)) return GetIDFromTime();
   }
+}
+
+std::uint32_t GetID(const std::uint8_t* ext) {
+  if (!ext) return GetIDFromTime();
+  return GetIDInFolder(config::FolderText(ext, config::Folder::kPostOffice).c_str());
 }
 
 }  // namespace zv::consign

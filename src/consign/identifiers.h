@@ -32,7 +32,8 @@ std::uint32_t GetIDFromTime();
 // gives the identifier. Never fails.
 std::uint32_t GetIDInFolder(const char* folder);
 
-// GetIDInFolder of the post office folder of the extended GEM record `ext`.
+// GetIDInFolder of the post office folder of the extended GEM record `ext`;
+// a clock identifier without a record.
 std::uint32_t GetID(const std::uint8_t* ext);
 
 }  // namespace zv::consign

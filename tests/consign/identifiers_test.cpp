@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/gem_record.h"
 #include "consign/identifiers.h"
 #include "frame/byte_order.h"
 #include "support/processes.h"
@@ -58,6 +59,14 @@ TEST_F(IdentifierTest, CounterWrapsAround) {
   WriteCounter(0xFFFFFFFFu);
   EXPECT_EQ(0u, GetIDInFolder(office.c_str()));
   EXPECT_EQ(0u, Counter());
+}
+
+TEST_F(IdentifierTest, CounterOfTheGemPostOffice) {
+  std::vector<std::uint8_t> ext(zv::config::kExtGemSize, 0);
+  zv::config::SetFolder(ext.data(), zv::config::Folder::kPostOffice, "C:\\post\\");
+  WriteCounter(41);
+  EXPECT_EQ(42u, zv::consign::GetID(ext.data()));
+  EXPECT_EQ(42u, Counter());
 }
 
 TEST_F(IdentifierTest, ClockIdentifier) {
