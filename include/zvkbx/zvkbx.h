@@ -6,5 +6,9 @@
 #include "zvkbx/common.h"
 #include "zvkbx/frame.h"
 #include "zvkbx/codedfile.h"
+#include "zvkbx/config.h"
+#include "zvkbx/users.h"
+#include "zvkbx/consign.h"
+#include "zvkbx/changelog.h"
 
 #endif

@@ -20,6 +20,11 @@ char* NormalizePath(char* out, const char* in) {
       if (slash != std::string::npos) s[slash] = '\\';
       if (!network) s = "\\\\" + s;
     } else if (!network) {
+      // A host absolute path of a Linux caller (/srv/mail/x) is a
+      // root-relative path like \srv\mail\x.
+      if (s.size() >= 1 && s[0] == '/' && (s.size() < 2 || s[1] != '/'))
+        for (char& c : s)
+          if (c == '/') c = '\\';
       char cwd[kPathSize] = {};
       if (!platform::CurrentDirectory(cwd, sizeof cwd)) cwd[0] = '\0';
       std::string base(cwd);
@@ -59,7 +64,9 @@ char* NormalizePath(char* out, const char* in) {
     else
       s.erase(prev, p + 3 - prev);
   }
-  if (added && !s.empty() && s.back() == '\\') s.pop_back();
+  // The added backslash goes again, except after a drive: "C:\A\.." is the
+  // root "C:\", not the drive-relative "C:".
+  if (added && !s.empty() && s.back() == '\\' && !(s.size() == 3 && s[1] == ':')) s.pop_back();
   CopyText(out, s.c_str(), kPathSize);
   return out;
 }
@@ -68,20 +75,20 @@ void SplitPath(const char* path, char* dir, char* name) {
   const char* cut = std::strrchr(path, '\\');
   if (!cut) {
     std::string n(path);
-    std::strcpy(dir, ".\\");
-    std::strcpy(name, n.c_str());
+    CopyText(dir, ".\\", kPathSize);
+    CopyText(name, n.c_str(), kPathSize);
     return;
   }
   std::string d(path, static_cast<std::size_t>(cut - path + 1));
   std::string n(cut + 1);
-  std::strcpy(dir, d.c_str());
-  std::strcpy(name, n.c_str());
+  CopyText(dir, d.c_str(), kPathSize);
+  CopyText(name, n.c_str(), kPathSize);
 }
 
 char* FileNameOf(char* name, const char* path) {
   const char* cut = std::strrchr(path, '\\');
   std::string n(cut ? cut + 1 : path);
-  std::strcpy(name, n.c_str());
+  CopyText(name, n.c_str(), kPathSize);
   return name;
 }
 
@@ -115,7 +122,9 @@ int CreateDirPath(const char* path) {
   SplitPath(work, parent, name);
   if (name[0] == '\0') return -1;
   std::size_t plen = std::strlen(parent);
-  if (plen > 0 && !DirExists(parent)) {
+  // The parent must be shorter than the path, or a path that does not
+  // reduce (a relative "." without a current folder) would recurse forever.
+  if (plen > 0 && plen < std::strlen(work) && !DirExists(parent)) {
     // A parent that is a bare drive or share root cannot be made; the final
     // creation reports the failure.
     if (!(plen == 3 && parent[1] == ':')) CreateDirPath(parent);

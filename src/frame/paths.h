@@ -14,9 +14,13 @@ inline constexpr std::size_t kPathSize = 260;
 // Makes `in` an absolute path with "\.\" and "\..\" steps removed; the
 // server/volume:path form of NetWare becomes \\server\volume\path. A final
 // backslash is kept when present. `out` may be `in`; the result is cut to
-// 259 characters. "\..\" steps above the root are dropped.
+// 259 characters. "\..\" steps above the root are dropped. A path with
+// neither drive nor server is taken from the current folder; one beginning
+// with a backslash (or a slash: a host absolute path) is on the current drive.
 char* NormalizePath(char* out, const char* in);
-void SplitPath(const char* path, char* dir, char* name);   // dir ".\" without a backslash
+// `dir` gets the path up to its last backslash (".\" when it has none),
+// `name` the rest; both are buffers of kPathSize.
+void SplitPath(const char* path, char* dir, char* name);
 char* FileNameOf(char* name, const char* path);
 char* BaseNameOf(char* out, const char* path);
 int FileExists(const char* path);   // 1 when it exists and is not a folder

@@ -70,7 +70,7 @@ char* Trim(char* text) { return TrimLeft(TrimRight(text)); }
 void DeleteChars(char* text, int pos, int n) {
   int len = static_cast<int>(std::strlen(text));
   if (pos < 0 || n <= 0 || pos >= len) return;
-  if (pos + n > len) n = len - pos;
+  if (n > len - pos) n = len - pos;
   std::memmove(text + pos, text + pos + n, static_cast<std::size_t>(len - pos - n + 1));
 }
 

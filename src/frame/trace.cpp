@@ -12,8 +12,13 @@ namespace {
 bool g_trace_on = false;
 std::uint32_t g_trace_mask = 0;
 
+bool g_writing = false;
+
 void WriteLine(const char* text) {
-  if (!g_trace_on) return;
+  if (!g_trace_on || g_writing) return;
+  // The platform layer traces host errors it does not know; a failure to
+  // open the trace file itself must not come back here.
+  g_writing = true;
   // Errors of the trace itself must not disturb the caller's error number.
   int saved = platform::Error();
   int h = platform::Open(kTraceFile, platform::kOpenWrite | platform::kOpenCreate |
@@ -23,6 +28,7 @@ void WriteLine(const char* text) {
     platform::Close(h);
   }
   platform::SetError(saved);
+  g_writing = false;
 }
 
 void WriteFormatted(const char* fmt, va_list args) {

@@ -26,7 +26,9 @@ int WaitMs(std::uint32_t ms) {
 namespace {
 
 int RegionCall(int handle, std::uint32_t offset, std::uint32_t length, bool lock) {
-  if (length == 0x7FFFFFFFu) length = 0x7FFFFFFFu - offset;
+  // "To the end" stops at 0x7FFFFFFE; from an offset at or beyond it there
+  // is nothing left, and the empty range is refused below.
+  if (length == 0x7FFFFFFFu) length = offset < 0x7FFFFFFFu ? 0x7FFFFFFFu - offset : 0;
   std::int64_t pos = platform::Tell(handle);
   bool moved = pos != static_cast<std::int64_t>(offset);
   if (moved && platform::Seek(handle, offset, platform::kSeekSet) < 0) {

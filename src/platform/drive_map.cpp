@@ -9,6 +9,12 @@ namespace {
 
 std::optional<DriveMap> g_map;
 
+std::string Trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 std::string TrimHost(std::string host) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   if (host == "/") host.clear();
@@ -41,11 +47,12 @@ std::string CanonicalShare(std::string s) {
 
 DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors) {
   DriveMap map;
+  map.text = text;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
-    std::string entry = text.substr(start, end - start);
+    std::string entry = Trimmed(text.substr(start, end - start));
     start = end + 1;
     if (entry.empty()) continue;
     auto bad = [&](const char* why) {
@@ -56,8 +63,8 @@ DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors
       bad("no '='");
       continue;
     }
-    std::string key = entry.substr(0, eq);
-    std::string rest = entry.substr(eq + 1);
+    std::string key = Trimmed(entry.substr(0, eq));
+    std::string rest = Trimmed(entry.substr(eq + 1));
     if (IsShareName(key)) {
       if (rest.empty() || rest[0] != '/') {
         bad("host folder must be absolute");
@@ -76,8 +83,8 @@ DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors
     std::string remote;
     std::size_t eq2 = rest.find('=');
     if (eq2 != std::string::npos) {
-      host = rest.substr(0, eq2);
-      remote = rest.substr(eq2 + 1);
+      host = Trimmed(rest.substr(0, eq2));
+      remote = Trimmed(rest.substr(eq2 + 1));
       if (!IsShareName(remote)) {
         bad("remote name must be \\\\SERVER\\SHARE");
         continue;

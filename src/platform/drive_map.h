@@ -33,10 +33,11 @@ struct MappedShare {
 struct DriveMap {
   std::array<MappedDrive, 26> drives;
   std::vector<MappedShare> shares;
+  std::string text;  // the map text it was read from
 };
 
-// Parses the map text; entries it cannot read are skipped and reported in
-// `errors` (one line each) when given.
+// Parses the map text; blanks around entries are ignored; entries it cannot
+// read are skipped and reported in `errors` (one line each) when given.
 DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors = nullptr);
 // The map in force (read from ZVKBX_DRIVES at first use).
 const DriveMap& CurrentDriveMap();

@@ -212,13 +212,18 @@ int Write(int handle, const void* buf, std::uint32_t count) {
       ssize_t w = HostCalls().write(handle, p + done, count - done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        if (done > 0) break;
-        return Fail(errno);
+        if (done == 0) return Fail(errno);
+        // A short count is the caller's sign; the reason stays in Error().
+        SetError(MapHostError(errno));
+        break;
       }
-      if (w == 0) break;
+      if (w == 0) {
+        if (done == 0) return Fail(ENOSPC);
+        SetError(kErrNoSpc);
+        break;
+      }
       done += static_cast<std::size_t>(w);
     }
-    if (done < count && done == 0) return Fail(ENOSPC);
     return static_cast<int>(done);
   }
   std::string expanded;
@@ -325,13 +330,9 @@ int RemoveFile(const char* win_path) {
 int Rename(const char* from, const char* to) {
   std::string host_from, host_to;
   if (!HostPath(from, host_from) || !HostPath(to, host_to)) return -1;
-  struct stat sb;
-  if (HostCalls().stat(host_to.c_str(), &sb) == 0) {
-    // Windows does not replace an existing file on rename.
-    SetError(kErrAccess);
-    return -1;
-  }
-  if (HostCalls().rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(errno);
+  // Windows does not replace an existing file on rename: access denied.
+  if (HostCalls().rename(host_from.c_str(), host_to.c_str()) != 0)
+    return Fail(errno == EEXIST ? EACCES : errno);
   return 0;
 }
 

@@ -56,6 +56,8 @@ inline constexpr int kOpenAppend = 0x0008;
 inline constexpr int kOpenCreate = 0x0100;
 inline constexpr int kOpenTruncate = 0x0200;
 inline constexpr int kOpenExclusive = 0x0400;
+// Text mode only with kOpenText: a handle opened with neither flag is
+// binary (the library's callers always name one of them).
 inline constexpr int kOpenText = 0x4000;
 inline constexpr int kOpenBinary = 0x8000;
 
@@ -69,8 +71,9 @@ int Open(const char* win_path, int flags, int mode = 0x1FF);
 int Close(int handle);                                     // 0 or -1
 // Number of bytes read (0 at the end), or -1. Text handles turn CR LF into LF.
 int Read(int handle, void* buf, std::uint32_t count);
-// Number of bytes written, or -1. Text handles write every LF as CR LF; the
-// count then is the caller's bytes.
+// Number of bytes written, or -1. A short count (disk full) leaves the
+// reason in Error(). Text handles write every LF as CR LF; the count then is
+// the caller's bytes.
 int Write(int handle, const void* buf, std::uint32_t count);
 std::int64_t Seek(int handle, std::int64_t offset, int whence);  // new position or -1
 std::int64_t Tell(int handle);
@@ -104,6 +107,7 @@ int SetTimes(const char* win_path, std::time_t atime, std::time_t mtime);
 int MakeDir(const char* win_path);                         // 0 or -1
 int RemoveDir(const char* win_path);
 int RemoveFile(const char* win_path);
+// 0 or -1; an existing `to` is never replaced (13).
 int Rename(const char* from, const char* to);
 
 // ---- directory search ----------------------------------------------------

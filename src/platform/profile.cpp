@@ -78,8 +78,12 @@ std::uint32_t GetProfileString(const char* section, const char* key, const char*
                                std::uint32_t size, const char* win_file) {
   if (size == 0) return 0;
   std::string text, value;
-  if (!ReadWholeFile(win_file, text) || !FindValue(text, section, key, value))
-    value = def ? Trimmed(def) : std::string();
+  if (!ReadWholeFile(win_file, text) || !FindValue(text, section, key, value)) {
+    // The default loses its trailing blanks only, as the profile reading does.
+    value = def ? def : "";
+    std::size_t end = value.find_last_not_of(" \t");
+    value.resize(end == std::string::npos ? 0 : end + 1);
+  }
   std::size_t n = value.size() < size - 1 ? value.size() : size - 1;
   std::memcpy(out, value.data(), n);
   out[n] = '\0';

@@ -1,21 +1,39 @@
 #include "platform/syscalls.h"
 
 #include <fcntl.h>
-#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace zv::platform {
 namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int RealFcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
+// Windows never replaces an existing file on rename, and two programs on
+// two machines may move a consignment to the same name at once: test and
+// rename in one step where the file system can, so that neither file is
+// lost. File systems without RENAME_NOREPLACE fall back to a test before
+// the rename.
+int RealRename(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  struct stat st;
+  if (::lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from, to);
+}
 int RealUtimens(const char* path, const struct timespec times[2]) {
   return ::utimensat(AT_FDCWD, path, times, 0);
 }
 
 constexpr HostCallTable kRealCalls = {
     RealOpen,  ::close, ::read,  ::write,  ::lseek,  ::ftruncate, RealFcntlLock, ::fstat, ::stat,
-    RealUtimens, ::mkdir, ::rmdir, ::unlink, ::rename, ::opendir,  ::readdir,   ::closedir, ::getcwd,
+    RealUtimens, ::mkdir, ::rmdir, ::unlink, RealRename, ::opendir,  ::readdir,   ::closedir, ::getcwd,
 };
 
 HostCallTable g_calls = kRealCalls;

@@ -27,6 +27,7 @@ struct HostCallTable {
   int (*mkdir)(const char* path, mode_t mode);
   int (*rmdir)(const char* path);
   int (*unlink)(const char* path);
+  // Renames without replacing an existing `to` (EEXIST then).
   int (*rename)(const char* from, const char* to);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);

@@ -60,7 +60,11 @@ int RunCrc(const std::vector<std::string>& files) {
 int RunDrives() {
   const zv::platform::DriveMap& map = zv::platform::CurrentDriveMap();
   const char* env = zv::platform::GetEnv("ZVKBX_DRIVES");
-  std::printf("drive map: %s\n", env ? env : "(ZVKBX_DRIVES unset: default Z=/)");
+  std::printf("drive map: %s%s\n", map.text.c_str(),
+              env || map.text != zv::platform::kDefaultDriveMap ? "" : "  (ZVKBX_DRIVES unset: the default)");
+  std::vector<std::string> errors;
+  zv::platform::ParseDriveMap(map.text, &errors);
+  for (const std::string& e : errors) std::printf("ignored entry: %s\n", e.c_str());
   for (int i = 0; i < 26; ++i) {
     const auto& d = map.drives[i];
     if (!d.mapped) continue;

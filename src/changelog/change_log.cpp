@@ -1,0 +1,194 @@
+#include "changelog/change_log.h"
+
+#include <cstring>
+
+#include "consign/identifiers.h"
+#include "consign/zas_file.h"
+#include "frame/byte_order.h"
+#include "frame/paths.h"
+#include "frame/trace.h"
+#include "frame/traced_io.h"
+#include "frame/wait_lock.h"
+#include "platform/platform.h"
+
+namespace zv::changelog {
+namespace {
+
+constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
+constexpr std::uint32_t kRecordBytes = kRecordSize * kMaxRecords;  // 512
+
+// Takes one attempt from the budget; false when it is used up, else waits
+// the random pause before the next attempt.
+bool NextAttempt(int& budget) {
+  if (--budget <= 0) return false;
+  frame::WaitMs(frame::RetryPause());
+  return true;
+}
+
+// The last ChangeID from the locked index; an empty or short index counts as
+// 0 for the missing bytes. Leaves the handle at offset 0.
+std::uint32_t ReadIndex(int h) {
+  std::uint8_t bytes[4] = {};
+  platform::Seek(h, 0, platform::kSeekSet);
+  platform::Read(h, bytes, 4);
+  platform::Seek(h, 0, platform::kSeekSet);
+  return frame::GetLE32(bytes);
+}
+
+}  // namespace
+
+void EncodeRecord(std::uint8_t* out, const ChangeRecord& r) {
+  frame::PutLE32(out, r.ChangeID);
+  frame::PutLE32(out + 4, r.DateTime);
+  frame::PutLE32(out + 8, r.MessageID);
+  frame::PutLE16(out + 12, r.Change);
+  frame::PutLE16(out + 14, r.Extra);
+}
+
+ChangeRecord DecodeRecord(const std::uint8_t* in) {
+  return ChangeRecord{frame::GetLE32(in), frame::GetLE32(in + 4), frame::GetLE32(in + 8),
+                      frame::GetLE16(in + 12), frame::GetLE16(in + 14)};
+}
+
+int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
+  last = 0;
+  handle = -1;
+  int budget = kAttempts;
+  int h = -1;
+  if (!frame::FileExists(path)) {
+    h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenBinary);
+    if (h < 0) {
+      frame::TraceLine(1, "LogMailboxChange - error creating new changes.loc file %s\n", path);
+      return kIndexNotCreated;
+    }
+    if (frame::LockRegion(path, h, 0, kWholeFile)) {
+      // Another writer may have created the index at the same moment and
+      // written its first change already: count on from what it holds.
+      last = ReadIndex(h);
+      handle = h;
+      return kDone;
+    }
+    if (platform::Error() != platform::kErrAccess) {
+      frame::TracedClose(h);
+      frame::TraceLine(1, "LogMailboxChange - error locking new changes.loc file %s\n", path);
+      return kNewIndexNotLocked;
+    }
+    // Locked by another writer that created or found it at the same
+    // moment: wait for it as for an existing index.
+    if (!NextAttempt(budget)) {
+      frame::TracedClose(h);
+      frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
+      return kIndexNotLocked;
+    }
+  }
+  while (h < 0) {
+    h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
+    if (h >= 0) break;
+    if (!NextAttempt(budget)) {
+      frame::TraceLine(1, "LogMailboxChange - error opening changes.loc file %s\n", path);
+      return kIndexNotOpened;
+    }
+  }
+  while (!frame::LockRegion(path, h, 0, kWholeFile)) {
+    if (!NextAttempt(budget)) {
+      frame::TracedClose(h);
+      frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
+      return kIndexNotLocked;
+    }
+  }
+  last = ReadIndex(h);
+  frame::TraceLine(1, "LogMailboxChange - %s locked, last change=%lx\n", path, static_cast<unsigned long>(last));
+  handle = h;
+  return kDone;
+}
+
+int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t change,
+                     std::uint16_t extra) {
+  char index_path[frame::kPathSize];
+  char record_path[frame::kPathSize];
+  if (!consign::FolderFile(index_path, folder, kIndexFileName, "") ||
+      !consign::FolderFile(record_path, folder, kRecordFileName, "")) {
+    frame::TraceLine(1, "LogMailboxChange - error creating new changes.loc file %s\n", folder);
+    return kIndexNotCreated;
+  }
+  int index = -1;
+  std::uint32_t last = 0;
+  int result = OpenChangeIndex(index_path, index, last);
+  if (result != kDone) return result;
+
+  std::uint8_t buf[kRecordBytes + kRecordSize] = {};
+  std::uint32_t slot = 0;  // offset of the new record in buf
+  int records = -1;
+  bool exists = frame::FileExists(record_path);
+  if (last != 0 && exists) {
+    records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenBinary);
+    if (records < 0) {
+      frame::TraceLine(1, "LogMailboxChange - error opening logging file %s\n", record_path);
+      result = kRecordsNotOpened;
+    } else {
+      std::int64_t n = platform::Size(records);
+      if (n > kRecordBytes) {
+        platform::Seek(records, n - kRecordBytes, platform::kSeekSet);
+        n = kRecordBytes;
+      }
+      if (n < 0 || platform::Read(records, buf, static_cast<std::uint32_t>(n)) != n) {
+        frame::TracedClose(records);
+        frame::TraceLine(1, "LogMailboxChange - error reading logging file %s\n", record_path);
+        result = kRecordsNotRead;
+      } else {
+        platform::Seek(records, 0, platform::kSeekSet);
+        std::uint32_t count = static_cast<std::uint32_t>(n) / kRecordSize;
+        for (std::uint32_t i = count > 5 ? count - 5 : 0; i < count; ++i) {
+          ChangeRecord r = DecodeRecord(buf + i * kRecordSize);
+          frame::TraceLine(1, "LogMailboxChange (%d) ChangeID=%lX, DateTime=%lX, MessageID=%lX, Change=%hX\n",
+                           static_cast<int>(i), static_cast<unsigned long>(r.ChangeID),
+                           static_cast<unsigned long>(r.DateTime), static_cast<unsigned long>(r.MessageID),
+                           r.Change);
+        }
+        // Without a complete record there is no last ChangeID: 0 is shown.
+        std::uint32_t last_record = count ? DecodeRecord(buf + (count - 1) * kRecordSize).ChangeID : 0;
+        if (last_record != last)
+          frame::TraceLine(1, "LogMailboxChange - last change index %lX does not correspond to the records\n",
+                           static_cast<unsigned long>(last_record));
+        if (n == kRecordBytes) {
+          std::memmove(buf, buf + kRecordSize, kRecordBytes - kRecordSize);
+          slot = kRecordBytes - kRecordSize;
+        } else {
+          // The new record follows the complete records; a broken trailing
+          // record is overwritten.
+          slot = count * kRecordSize;
+        }
+      }
+    }
+  } else {
+    if (!exists) frame::TraceLine(1, "LogMailboxChange - logging file %s neexistuje\n", record_path);
+    records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenBinary);
+    if (records < 0) {
+      frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", record_path);
+      result = kRecordsNotWritten;
+    }
+  }
+
+  if (result == kDone) {
+    ChangeRecord r{last + 1, consign::PackedNow(), messageID, change, extra};
+    EncodeRecord(buf + slot, r);
+    std::uint32_t size = slot + kRecordSize;
+    platform::Seek(records, 0, platform::kSeekSet);
+    int written = platform::Write(records, buf, size);
+    frame::TracedClose(records);
+    if (written != static_cast<int>(size)) {
+      frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", record_path);
+      result = kRecordsNotWritten;
+    } else {
+      std::uint8_t bytes[4];
+      frame::PutLE32(bytes, r.ChangeID);
+      platform::Seek(index, 0, platform::kSeekSet);
+      platform::Write(index, bytes, 4);
+    }
+  }
+  frame::UnlockRegion(index_path, index, 0, kWholeFile);
+  frame::TracedClose(index);
+  return result;
+}
+
+}  // namespace zv::changelog

@@ -1,0 +1,38 @@
+// Consignment identifiers: the post office's counter file pkbx.lzs, drawn
+// under a region lock, with the clock as the fallback.
+//
+// Format notes (pkbx.lzs): 4 bytes, plain, the last identifier given out as
+// an unsigned 32-bit little-endian number. Example: 35 6A 8C 2B is the
+// identifier 0x2B8C6A35; the next one drawn is 0x2B8C6A36 (36 6A 8C 2B).
+#pragma once
+
+#include <cstdint>
+
+#include "frame/times.h"
+
+namespace zv::consign {
+
+inline constexpr const char* kCounterFileName = "pkbx.lzs";
+// Attempts shared by opening and locking the counter before the clock is
+// used.
+inline constexpr int kIdAttempts = 100;
+
+// The packed DOS date-time of the moment (local time).
+frame::PackedDateTime PackedNow();
+
+// An identifier from the clock: PackedNow() << 10 | tick count mod 1000.
+// Logs "GetID pouzit cas %lx" (category 4). Can repeat within one two-second
+// step of the packed time.
+std::uint32_t GetIDFromTime();
+
+// The next identifier from the counter in `folder` (the post office folder;
+// normalised, a backslash added). A missing counter is created holding
+// PackedNow(), which is returned ("GetID nove %lx", category 4). When the
+// counter cannot be opened, locked and read within 100 attempts, the clock
+// gives the identifier. Never fails.
+std::uint32_t GetIDInFolder(const char* folder);
+
+// GetIDInFolder of the post office folder of the extended GEM record `ext`.
+std::uint32_t GetID(const std::uint8_t* ext);
+
+}  // namespace zv::consign

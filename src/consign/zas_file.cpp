@@ -1,0 +1,99 @@
+#include "consign/zas_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
+#include "config/gem_record.h"
+#include "frame/byte_order.h"
+#include "frame/session.h"
+
+namespace zv::consign {
+namespace {
+
+// Symbols of attached file names, in order of their value. The second table
+// is the first with the capital letters inserted after '@'; with 52 symbols
+// a place its last entry (0x7F) is never reached.
+constexpr char kAttachSymbols1[] = "!#$%&'()-0123456789@^_`{}~\x7F";
+constexpr char kAttachSymbols2[] = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~\x7F";
+static_assert(sizeof kAttachSymbols1 - 1 == 27);
+static_assert(sizeof kAttachSymbols2 - 1 == 53);
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+std::uint32_t CisloZasilkyOf(const ZAS& zas) {
+  return frame::GetLE32(reinterpret_cast<const std::uint8_t*>(&zas) + offsetof(ZAS, CisloZasilky));
+}
+
+std::uint32_t VytvorenoOf(const ZAS& zas) {
+  return frame::GetLE32(reinterpret_cast<const std::uint8_t*>(&zas) + offsetof(ZAS, Vytvoreno));
+}
+
+char* ConsignmentBaseName(char* out, std::uint32_t cislo, std::uint32_t vytvoreno) {
+  std::snprintf(out, kBaseNameSize, "%08lx", static_cast<unsigned long>(cislo != 0 ? cislo : vytvoreno));
+  return out;
+}
+
+char* ConsignmentBaseName(char* out, const ZAS& zas) {
+  return ConsignmentBaseName(out, CisloZasilkyOf(zas), VytvorenoOf(zas));
+}
+
+bool FolderFile(char* out, const char* folder, const char* name, const char* ext) {
+  std::size_t nf = std::strlen(folder);
+  if (nf == 0) {
+    out[0] = '\0';
+    return false;
+  }
+  const char* sep = folder[nf - 1] != '\\' ? "\\" : "";
+  int n = std::snprintf(out, frame::kPathSize, "%s%s%s%s", folder, sep, name, ext);
+  if (n < 0 || static_cast<std::size_t>(n) >= frame::kPathSize) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void SetFolderDeCodingKey(std::uint8_t commonKey) {
+  // The GEM coding string, its length byte kept within the field: the
+  // record may come from a damaged configuration file.
+  std::uint8_t coding[config::kGemCodingStr.width] = {};
+  const std::uint8_t* ext = frame::Session().extGEM;
+  if (ext) {
+    std::size_t n = config::Length(ext, config::kGemCodingStr);
+    coding[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(coding + 1, config::ShortAt(ext, config::kGemCodingStr) + 1, n);
+  }
+  codedfile::SetDeCodingStr(coding, commonKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
+}
+
+int ReadZAS(const char* name, ZAS& zas, std::uint8_t commonKey, std::uint8_t plain, const char* folder) {
+  char path[frame::kPathSize];
+  if (!FolderFile(path, folder, name, kExtHeader) || !frame::FileExists(path)) return kZasMissing;
+  SetFolderDeCodingKey(commonKey);
+  std::uint8_t type = plain ? codedfile::kTypePlain : codedfile::kTypeScramble;
+  frame::Session().DeCodingType = type;
+  int h = codedfile::CodedOpen(0, type, path, codedfile::kFlagsRead);
+  if (h < 0) return kZasMissing;
+  std::int32_t got = codedfile::CodedRead(h, &zas, kZasSize);
+  codedfile::CodedClose(h);
+  return got == static_cast<std::int32_t>(kZasSize) ? 0 : kZasMissing;
+}
+
+char* AttachmentExtension(char* buffer, std::int32_t k, std::uint16_t flags) {
+  if (k == -1) return buffer;
+  const std::int32_t b = (flags & ZAS_FLAG_NAMES52) ? 52 : 53;
+  if (k < 0 || k >= 27 * b * b) {
+    buffer[0] = '\0';
+    return buffer;
+  }
+  buffer[0] = kAttachSymbols1[k / (b * b)];
+  buffer[1] = Lower(kAttachSymbols2[(k % (b * b)) / b]);
+  buffer[2] = Lower(kAttachSymbols2[k % b]);
+  buffer[3] = '\0';
+  return buffer;
+}
+
+}  // namespace zv::consign

@@ -1,0 +1,118 @@
+// The configuration exports.
+#include <cstring>
+#include <string>
+
+#include "config/emi_file.h"
+#include "config/ext_gem.h"
+#include "config/folders.h"
+#include "config/full_numbers.h"
+#include "config/gateway_info.h"
+#include "config/gem_record.h"
+#include "config/local_config.h"
+#include "frame/paths.h"
+#include "frame/session.h"
+#include "frame/short_string.h"
+#include "frame/traced_io.h"
+#include "zvkbx/config.h"
+
+using zv::frame::Session;
+using zv::frame::ShortToC;
+using zv::frame::strC2Pascal;
+namespace cfg = zv::config;
+
+namespace {
+
+unsigned char* GetFolder(cfg::Folder f, unsigned char* out) {
+  const std::uint8_t* ext = Session().extGEM;
+  return strC2Pascal(out, ext ? cfg::FolderText(ext, f).c_str() : "");
+}
+
+char* SetFolder(cfg::Folder f, const unsigned char* s) {
+  std::uint8_t* ext = Session().extGEM;
+  if (!ext) return nullptr;
+  char text[256];
+  ShortToC(text, s);
+  cfg::SetFolder(ext, f, text);
+  return cfg::FolderPath(ext, f);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t zvCtiEMIKonfiguraci(void* gem, void** table, uint16_t* count, uint32_t useEmy,
+                            const unsigned char* folder) {
+  char path[256];
+  ShortToC(path, folder);
+  std::uint8_t* t = nullptr;
+  int32_t r = cfg::ReadEMIFile(static_cast<std::uint8_t*>(gem), &t, count, (useEmy & 0xFF) != 0, path);
+  *table = t;
+  return r;
+}
+
+int32_t zvVynulujGEM(void* gem) {
+  cfg::ClearGEM(static_cast<std::uint8_t*>(gem));
+  return 1;
+}
+
+int32_t zvJeToSuper(void) { return cfg::JeToSuper(); }
+int32_t zvSetUserRights(const void* table, uint16_t count) {
+  return cfg::SetUserRights(static_cast<const std::uint8_t*>(table), count);
+}
+int32_t zvDirectDelivery(void) { return cfg::DirectDelivery(); }
+
+void* zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
+  std::uint8_t* t = nullptr;
+  std::uint8_t* ext = cfg::GetExtendedGEM(&t, count);
+  *table = t;
+  return ext;
+}
+
+int32_t zvRefreshEMI(void) { return cfg::RefreshEMI(); }
+
+unsigned char* zvPostovniCesta(const unsigned char* path, unsigned char* out) {
+  char work[zv::frame::kPathSize];
+  ShortToC(work, path);
+  cfg::NormalizeFolder(work);
+  return strC2Pascal(out, work);
+}
+
+unsigned char* zvGetPostovniPath(unsigned char* out) { return GetFolder(cfg::Folder::kPostOffice, out); }
+char* zvSetPostovniPath(const unsigned char* s) { return SetFolder(cfg::Folder::kPostOffice, s); }
+unsigned char* zvGetSchrankyPath(unsigned char* out) { return GetFolder(cfg::Folder::kMailboxes, out); }
+char* zvSetSchrankyPath(const unsigned char* s) { return SetFolder(cfg::Folder::kMailboxes, s); }
+unsigned char* zvGetArchivPath(unsigned char* out) { return GetFolder(cfg::Folder::kArchive, out); }
+unsigned char* zvGetTeletextPath(unsigned char* out) { return GetFolder(cfg::Folder::kTeletext, out); }
+unsigned char* zvGetGatewayPath(unsigned char* out) { return GetFolder(cfg::Folder::kGateway, out); }
+char* zvSetGatewayPath(const unsigned char* s) { return SetFolder(cfg::Folder::kGateway, s); }
+
+int32_t zvGetActualCodePage(uint16_t* codePage, uint16_t* setting) {
+  return cfg::GetActualCodePage(codePage, setting);
+}
+
+int32_t zvCtiINIaLEK(void) {
+  int32_t result = cfg::ReadLocalSettings().valid ? 1 : 0;
+  bool read = false;
+  zv::frame::TracedFree(cfg::GetLokalEMKonfig(true, &read));
+  return result | (read ? 2 : 0);
+}
+
+void* zvGetGatewayInfo(const unsigned char* name) {
+  char text[256];
+  ShortToC(text, name);
+  return cfg::GetGatewayInfo(text, Session().extGEM);
+}
+
+unsigned char* zvGetUplneTelCislo(uint32_t index, unsigned char* out) {
+  const std::uint8_t* gem = Session().extGEM;
+  int i = static_cast<int>(index & 0xFF) - 1;
+  return strC2Pascal(out, gem ? cfg::FullPhoneNumber(gem, i).c_str() : "");
+}
+
+unsigned char* zvGetUplneX25Cislo(uint32_t index, unsigned char* out) {
+  const std::uint8_t* gem = Session().extGEM;
+  int i = static_cast<int>(index & 0xFF) - 1;
+  return strC2Pascal(out, gem ? cfg::FullX25Number(gem, i).c_str() : "");
+}
+
+}  // extern "C"

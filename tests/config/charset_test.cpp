@@ -1,0 +1,154 @@
+// Character set conversion: the fixed cases, and code pages 852/1250 and
+// the 7-bit approximation against glibc's iconv.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <clocale>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <set>
+#include <string>
+
+#include "config/charset.h"
+
+namespace {
+
+using zv::config::ConvertByteFromInternal;
+using zv::config::ConvertFromInternal;
+using zv::config::ConvertToInternal;
+
+// One conversion through iconv; false when iconv cannot convert the byte.
+bool Iconv(const char* from, const char* to, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string src = in;
+  char buf[16];
+  char* ip = src.data();
+  size_t il = src.size();
+  char* op = buf;
+  size_t ol = sizeof buf;
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return false;
+  out.assign(buf, static_cast<size_t>(op - buf));
+  return true;
+}
+
+// Letters of a code page: bytes whose character is a letter for the C
+// library in a UTF-8 locale.
+bool IsLetter(const char* code_page, unsigned b) {
+  std::string u;
+  if (!Iconv(code_page, "WCHAR_T", std::string(1, static_cast<char>(b)), u) || u.size() != sizeof(wchar_t))
+    return false;
+  wchar_t w;
+  std::memcpy(&w, u.data(), sizeof w);
+  return std::iswalpha(static_cast<wint_t>(w)) != 0;
+}
+
+class CharsetPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+};
+
+std::string From(int cp, std::string text, bool keep) {
+  ConvertFromInternal(cp, text.data(), keep);
+  return text;
+}
+
+TEST(Charset, FixedCases) {
+  struct Row {
+    const char* name;
+    int cp;
+    bool keep;
+    std::string in, out;
+  } rows[] = {
+      {"ROM c e z", 0, true, "\x9F\x82\xA7", "cez"},
+      {"ROM ignores keepLetters", 0, false, "\x9F\x82\xA7", "cez"},
+      {"KeybCS2 keeps C caron", 1, true, "\xAC", "\x80"},
+      {"KeybCS2 approximates first", 1, false, "\xAC", "C"},
+      {"LATIN2 unchanged", 2, true, "\xAC\x9F\xB0\xFE", "\xAC\x9F\xB0\xFE"},
+      {"same as internal", 5, false, "\xB0\xFE", "\xB0\xFE"},
+      {"no table above 5", 9, true, "\xAC\xB0", "\xAC\xB0"},
+      {"ASCII untouched", 4, true, "Abc 123~\x7F", "Abc 123~\x7F"},
+      {"symbol mapped after approximation", 4, false, "\xAC\xB0", "C\x7F"},
+      {"1250 letters", 4, true, "\xAC\x9F\xA7", "\xC8\xE8\x9E"},
+      {"cedilla approximated", 0, true, "\x80\x87", "Cc"},
+  };
+  for (const Row& r : rows) {
+    std::string got = From(r.cp, r.in, r.keep);
+    EXPECT_EQ(got, r.out) << r.name;
+  }
+}
+
+TEST(Charset, ToInternalBytes) {
+  struct Row {
+    int cp;
+    unsigned in, out;
+  } rows[] = {
+      {1, 0x80, 0xAC}, {3, 0x41, 0x41}, {0, 0xC8, 0xC8}, {2, 0xC8, 0xC8},
+      {5, 0xE8, 0xE8}, {4, 0xC8, 0xAC}, {4, 0x80, 0x20}, {7, 0xC8, 0xC8},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(ConvertToInternal(r.cp, static_cast<std::uint8_t>(r.in)), r.out)
+        << "cp " << r.cp << " byte " << std::hex << r.in;
+}
+
+// Code page 852 letters to 1250 and back, as iconv converts them.
+TEST_F(CharsetPeer, CodePage1250AgreesWithIconv) {
+  int letters = 0;
+  for (unsigned b = 0x80; b <= 0xFF; ++b) {
+    if (!IsLetter("CP852", b)) continue;
+    ++letters;
+    std::string want;
+    std::uint8_t got = ConvertByteFromInternal(4, static_cast<std::uint8_t>(b), true);
+    if (Iconv("CP852", "CP1250", std::string(1, static_cast<char>(b)), want))
+      EXPECT_EQ(got, static_cast<std::uint8_t>(want[0])) << "852 byte 0x" << std::hex << b;
+    else
+      EXPECT_EQ(got, 0x7F) << "852 byte 0x" << std::hex << b << " has no 1250 form";
+  }
+  EXPECT_GT(letters, 60);
+  for (unsigned c = 0x80; c <= 0xFF; ++c) {
+    if (!IsLetter("CP1250", c)) continue;
+    std::string want;
+    std::uint8_t got = ConvertToInternal(4, static_cast<std::uint8_t>(c));
+    if (Iconv("CP1250", "CP852", std::string(1, static_cast<char>(c)), want))
+      EXPECT_EQ(got, static_cast<std::uint8_t>(want[0])) << "1250 byte 0x" << std::hex << c;
+    else  // the micro sign: 852 has none, a space stands for it
+      EXPECT_LT(got, 0x80) << "1250 byte 0x" << std::hex << c;
+  }
+}
+
+// The 7-bit form of every letter is the base letter iconv's
+// transliteration gives, where that is one letter.
+TEST_F(CharsetPeer, ToAsciiAgreesWithTransliteration) {
+  for (unsigned b = 0x80; b <= 0xFF; ++b) {
+    if (!IsLetter("CP852", b)) continue;
+    std::string base;
+    if (!Iconv("CP852", "ASCII//TRANSLIT", std::string(1, static_cast<char>(b)), base)) continue;
+    std::uint8_t got = ConvertByteFromInternal(0, static_cast<std::uint8_t>(b), false);
+    if (base.size() == 1 && std::isalpha(static_cast<unsigned char>(base[0])))
+      EXPECT_EQ(got, static_cast<std::uint8_t>(base[0])) << "852 byte 0x" << std::hex << b;
+    else  // sharp s ("ss"), caron ("?"): no one-letter base, the byte stays
+      EXPECT_EQ(got, b) << "852 byte 0x" << std::hex << b << " iconv " << base;
+  }
+}
+
+// KeybCS2 and KOI-8 have no iconv peer here; their two tables are inverse
+// to each other on the letters of 852. The one exception: s with cedilla
+// (0xAD), which KeybCS2 lacks.
+TEST_F(CharsetPeer, KeybCS2AndKoi8RoundTripLetters) {
+  for (int cp : {1, 3}) {
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      if (!IsLetter("CP852", b) || (cp == 1 && b == 0xAD)) continue;
+      std::uint8_t out = ConvertByteFromInternal(cp, static_cast<std::uint8_t>(b), true);
+      EXPECT_EQ(ConvertToInternal(cp, out), b) << "cp " << cp << " byte 0x" << std::hex << b << " via 0x" << +out;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The tool provisions a post office that the library then reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+std::string RunTool(const std::string& args, int& status) {
+  const char* tool = std::getenv("ZVKBX_TOOL");
+  std::string out;
+  FILE* p = popen((std::string(tool) + " " + args + " 2>&1").c_str(), "r");
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  status = pclose(p);
+  return out;
+}
+
+TEST(Tool, InitShowAndFolders) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  for (const char* d : {"/start", "/post", "/gate"}) std::filesystem::create_directories(dir.host + d);
+  zvtest::WriteHostFile(dir.host + "/coding", "Sixteen-chars-ok\n");
+  const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
+  int status = 0;
+  std::string out = RunTool(drives + "emi init 'F:\\start' --mail-type SM --set PostOfficeName=BRNO "
+                                 "--folder 'PostOfficeFolder=F:\\post' --folder 'AdresarSGate=F:\\gate' "
+                                 "--rights 1A=4 --coding-string-file " + dir.host + "/coding",
+                        status);
+  ASSERT_EQ(status, 0) << out;
+  out = RunTool(drives + "emi show --json 'F:\\start'", status);
+  ASSERT_EQ(status, 0) << out;
+  for (const char* want : {"\"mail_type_code\": \"SM \"", "\"PostOfficeName\": \"BRNO\"", "\"coding_string_length\": 16",
+                           "\"user\": \"0x0000001A\", \"rights\": \"0x0004\"", "\"AdresarSGate\": \"F:\\\\gate\""})
+    EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+  EXPECT_EQ(out.find("Sixteen"), std::string::npos) << "the coding string is not shown";
+  out = RunTool(drives + "folders --start 'F:\\start'", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("PostOfficeFolder         F:\\post\\"), std::string::npos) << out;
+  EXPECT_NE(out.find("MailServerFolder         F:\\gate\\"), std::string::npos) << out;
+  out = RunTool(drives + "emi init 'F:\\start'", status);
+  EXPECT_NE(status, 0) << "an existing pkbx.emi is kept: " << out;
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// File handles: run-time flags, text mode, error numbers, and failures of
+// the host injected through the call table.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/syscalls.h"
+#include "support/test_env.h"
+
+namespace zv::platform {
+namespace {
+
+using zvtest::ReadHostFile;
+using zvtest::WriteHostFile;
+
+struct FilesFixture : ::testing::Test {
+  zvtest::ScratchDir dir;
+  zvtest::MappedDrives drives{"F=" + dir.host + ";Z=/"};
+  ~FilesFixture() override { ResetHostCalls(); }
+};
+
+TEST_F(FilesFixture, OpenFlagsTable) {
+  WriteHostFile(dir.host + "/exists.bin", "0123456789");
+  std::filesystem::create_directory(dir.host + "/folder");
+  struct Row {
+    const char* name;
+    int flags;
+    bool ok;
+    int err;            // Error() when it fails
+    const char* after;  // content afterwards (nullptr: file absent)
+  } rows[] = {
+      {"F:\\exists.bin", 0x8000, true, 0, "0123456789"},
+      {"F:\\exists.bin", 0x8002, true, 0, "0123456789"},
+      {"F:\\missing.bin", 0x8000, false, kErrNoEnt, nullptr},
+      {"F:\\missing.bin", 0x8002, false, kErrNoEnt, nullptr},
+      {"F:\\new1.bin", 0x8101, true, 0, ""},
+      {"F:\\exists.bin", 0x8101, true, 0, "0123456789"},  // create does not truncate
+      {"F:\\exists.bin", 0x8302, true, 0, ""},            // truncate does
+      {"F:\\folder", 0x8000, false, kErrAccess, nullptr},
+      {"F:\\folder", 0x8302, false, kErrAccess, nullptr},
+      {"F:\\nofolder\\x.bin", 0x8301, false, kErrNoEnt, nullptr},
+      {"Q:\\x.bin", 0x8301, false, kErrNoEnt, nullptr},
+  };
+  for (const Row& r : rows) {
+    SetError(0);
+    int h = Open(r.name, r.flags);
+    EXPECT_EQ(h >= 0, r.ok) << "row " << r.name << " 0x" << std::hex << r.flags << " gave " << std::dec << h
+                            << " error " << Error();
+    if (h >= 0) {
+      Close(h);
+    } else {
+      EXPECT_EQ(Error(), r.err) << "row " << r.name << " 0x" << std::hex << r.flags;
+      EXPECT_EQ(errno, r.err) << "row " << r.name << ": the C errno too";
+    }
+    if (r.after) {
+      std::string host = dir.host + "/" + std::string(r.name + 3);
+      EXPECT_EQ(ReadHostFile(host), r.after) << "row " << r.name << " 0x" << std::hex << r.flags;
+    }
+  }
+}
+
+TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {
+  int h = Open("F:\\data.bin", 0x8302);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(Write(h, "abcdef\n", 7), 7);
+  EXPECT_EQ(Tell(h), 7);
+  EXPECT_EQ(Size(h), 7);
+  EXPECT_EQ(Seek(h, 2, kSeekSet), 2);
+  char buf[16] = {};
+  EXPECT_EQ(Read(h, buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "cdef\n");
+  EXPECT_EQ(Read(h, buf, sizeof buf), 0);  // at the end
+  EXPECT_EQ(Seek(h, -1, kSeekEnd), 6);
+  EXPECT_EQ(ChangeSize(h, 3), 0);
+  EXPECT_EQ(Size(h), 3);
+  EXPECT_EQ(Tell(h), 6);  // the position stays
+  EXPECT_EQ(Seek(h, -10, kSeekSet), -1);
+  EXPECT_EQ(Error(), kErrInval);
+  EXPECT_EQ(Close(h), 0);
+  EXPECT_EQ(ReadHostFile(dir.host + "/data.bin"), "abc");
+  EXPECT_EQ(Close(h), -1);  // closed already
+  EXPECT_EQ(Error(), kErrBadF);
+  EXPECT_EQ(Read(h, buf, 1), -1);
+  EXPECT_EQ(Error(), kErrBadF);
+}
+
+TEST_F(FilesFixture, TextModeWritesCrLfAndReadsLf) {
+  int h = Open("F:\\pkbx.msg", kOpenReadWrite | kOpenCreate | kOpenText);
+  ASSERT_GE(h, 0);
+  // A length byte of 10 is a line end too, as the notices file shows.
+  const char notice[] =
+      "\x0a"
+      "12:00 : hi\n";
+  EXPECT_EQ(Write(h, notice, 12), 12);  // the caller's count, not the bytes stored
+  Close(h);
+  EXPECT_EQ(ReadHostFile(dir.host + "/pkbx.msg"), "\r\n12:00 : hi\r\n");
+
+  WriteHostFile(dir.host + "/text.txt", "a\r\nb\rc\r\n\r\n");
+  h = Open("F:\\text.txt", kOpenRead | kOpenText);
+  ASSERT_GE(h, 0);
+  std::string got;
+  char c[3];
+  int n;
+  // Small pieces, so that a CR ends a piece and meets its LF in the next.
+  while ((n = Read(h, c, 2)) > 0) got.append(c, static_cast<std::size_t>(n));
+  Close(h);
+  EXPECT_EQ(got, "a\nb\rc\n\n");
+
+  h = Open("F:\\text.txt", kOpenRead | kOpenBinary);
+  char raw[32];
+  EXPECT_EQ(Read(h, raw, sizeof raw), 10);  // binary: as stored
+  Close(h);
+}
+
+TEST_F(FilesFixture, StatusTimesFoldersRemoval) {
+  FileStatus st;
+  EXPECT_EQ(MakeDir("F:\\Box"), 0);
+  EXPECT_EQ(MakeDir("F:\\box"), -1);  // exists, in another case
+  EXPECT_EQ(Error(), kErrExist);
+  ASSERT_EQ(Stat("F:\\BOX", st), 0);
+  EXPECT_TRUE(st.is_dir);
+  WriteHostFile(dir.host + "/Box/a.zas", std::string(430, 'z'));
+  ASSERT_EQ(Stat("F:\\box\\A.ZAS", st), 0);
+  EXPECT_FALSE(st.is_dir);
+  EXPECT_EQ(st.size, 430);
+  EXPECT_EQ(SetTimes("F:\\box\\a.zas", 1000000000, 1000000002), 0);
+  ASSERT_EQ(Stat("F:\\box\\a.zas", st), 0);
+  EXPECT_EQ(st.mtime, 1000000002);
+  EXPECT_EQ(st.atime, 1000000000);
+  EXPECT_EQ(RemoveFile("F:\\box"), -1);  // a folder is not a file
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(RemoveDir("F:\\box"), -1);  // not empty
+  EXPECT_EQ(RemoveFile("F:\\BOX\\A.ZAS"), 0);
+  EXPECT_EQ(RemoveFile("F:\\box\\a.zas"), -1);
+  EXPECT_EQ(Error(), kErrNoEnt);
+  EXPECT_EQ(RemoveDir("F:\\box"), 0);
+  EXPECT_EQ(Stat("F:\\box", st), -1);
+  EXPECT_EQ(Error(), kErrNoEnt);
+}
+
+TEST_F(FilesFixture, RenameNeverReplaces) {
+  WriteHostFile(dir.host + "/a.tmp", "A");
+  WriteHostFile(dir.host + "/B.ZAS", "B");
+  EXPECT_EQ(Rename("F:\\a.tmp", "F:\\b.zas"), -1);  // B.ZAS exists in another case
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(ReadHostFile(dir.host + "/B.ZAS"), "B");
+  EXPECT_EQ(ReadHostFile(dir.host + "/a.tmp"), "A");
+  EXPECT_EQ(Rename("F:\\A.TMP", "F:\\c.zas"), 0);
+  EXPECT_EQ(ReadHostFile(dir.host + "/c.zas"), "A");
+  EXPECT_EQ(Rename("F:\\gone.tmp", "F:\\d.zas"), -1);
+  EXPECT_EQ(Error(), kErrNoEnt);
+}
+
+// Fault injection: the host's write comes up short once, then the disk is
+// full; a rename fails.
+int g_writes = 0;
+ssize_t ShortThenFull(int fd, const void* buf, size_t count) {
+  ++g_writes;
+  if (g_writes == 1) return ::write(fd, buf, count > 3 ? 3 : count);
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t AlwaysFull(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+int FailingRename(const char*, const char*) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(FilesFixture, InjectedShortWriteAndFullDisk) {
+  int h = Open("F:\\out.bin", 0x8302);
+  ASSERT_GE(h, 0);
+  g_writes = 0;
+  HostCalls().write = ShortThenFull;
+  // What was stored is reported; the caller sees the short count.
+  SetError(0);
+  EXPECT_EQ(Write(h, "0123456789", 10), 3);
+  EXPECT_EQ(Error(), kErrNoSpc);
+  EXPECT_EQ(Write(h, "0123456789", 10), -1);
+  EXPECT_EQ(Error(), kErrNoSpc);
+  HostCalls().write = AlwaysFull;
+  int th = Open("F:\\out.txt", kOpenWrite | kOpenCreate | kOpenText);
+  ASSERT_GE(th, 0);
+  EXPECT_EQ(Write(th, "a\nb", 3), -1);
+  EXPECT_EQ(Error(), kErrNoSpc);
+  ResetHostCalls();
+  Close(th);
+  Close(h);
+  EXPECT_EQ(ReadHostFile(dir.host + "/out.bin"), "012");
+}
+
+TEST_F(FilesFixture, InjectedRenameFailure) {
+  WriteHostFile(dir.host + "/a.tmp", "A");
+  HostCalls().rename = FailingRename;
+  EXPECT_EQ(Rename("F:\\a.tmp", "F:\\a.zas"), -1);
+  EXPECT_EQ(Error(), 5);  // EIO
+  ResetHostCalls();
+  EXPECT_EQ(ReadHostFile(dir.host + "/a.tmp"), "A");
+  EXPECT_EQ(Rename("F:\\a.tmp", "F:\\a.zas"), 0);
+}
+
+TEST(HostErrors, MappingTable) {
+  struct Row {
+    int host;
+    int ours;
+  } rows[] = {{0, 0},       {ENOENT, 2},  {ENOTDIR, 2}, {EACCES, 13}, {EAGAIN, 13},   {EPERM, 13},
+              {EISDIR, 13}, {EBADF, 9},   {ENOMEM, 12}, {EEXIST, 17}, {EINVAL, 22},   {EMFILE, 24},
+              {ENOSPC, 28}, {EDQUOT, 28}, {EIO, 5},     {EXDEV, 18},  {EHOSTDOWN, 13}};
+  for (const Row& r : rows) EXPECT_EQ(MapHostError(r.host), r.ours) << "host errno " << r.host;
+}
+
+}  // namespace
+}  // namespace zv::platform

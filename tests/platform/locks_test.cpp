@@ -1,0 +1,113 @@
+// Byte-range locks: they belong to the handle, conflicts report 13, and
+// they hold across processes (real forked processes, not threads).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "support/test_env.h"
+
+namespace zv::platform {
+namespace {
+
+struct LockFixture : ::testing::Test {
+  zvtest::ScratchDir dir;
+  zvtest::MappedDrives drives{"F=" + dir.host + ";Z=/"};
+  void SetUp() override { zvtest::WriteHostFile(dir.host + "/pkbx.lzs", std::string(64, 'x')); }
+  int OpenRw() { return Open("F:\\pkbx.lzs", 0x8002); }
+};
+
+int LockAt(int h, std::int64_t offset, std::int64_t length) {
+  if (Seek(h, offset, kSeekSet) < 0) return -1;
+  return LockRange(h, length);
+}
+int UnlockAt(int h, std::int64_t offset, std::int64_t length) {
+  if (Seek(h, offset, kSeekSet) < 0) return -1;
+  return UnlockRange(h, length);
+}
+
+TEST_F(LockFixture, SecondHandleInSameProcessConflicts) {
+  int a = OpenRw(), b = OpenRw();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(LockAt(a, 0, 4), 0);
+  EXPECT_EQ(LockAt(b, 0, 4), -1);
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(LockAt(b, 2, 10), -1);  // overlapping
+  EXPECT_EQ(LockAt(b, 4, 4), 0);    // adjacent is free
+  EXPECT_EQ(UnlockAt(a, 0, 4), 0);
+  EXPECT_EQ(LockAt(b, 0, 4), 0);
+  Close(a);
+  Close(b);
+}
+
+TEST_F(LockFixture, ClosingOneHandleKeepsTheOthersLocks) {
+  int a = OpenRw(), b = OpenRw(), c = OpenRw();
+  ASSERT_EQ(LockAt(a, 0, 8), 0);
+  Close(b);  // classic per-process locks would vanish here
+  EXPECT_EQ(LockAt(c, 0, 8), -1);
+  Close(a);  // a's own close releases a's lock
+  EXPECT_EQ(LockAt(c, 0, 8), 0);
+  Close(c);
+}
+
+TEST_F(LockFixture, SameHandleCannotLockTwiceNorUnlockWhatItDoesNotHold) {
+  int a = OpenRw();
+  ASSERT_EQ(LockAt(a, 10, 10), 0);
+  EXPECT_EQ(LockAt(a, 15, 2), -1);  // overlaps its own lock
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(UnlockAt(a, 10, 5), -1);  // not the range that was locked
+  EXPECT_EQ(UnlockAt(a, 30, 5), -1);  // never locked
+  EXPECT_EQ(UnlockAt(a, 10, 10), 0);
+  EXPECT_EQ(UnlockAt(a, 10, 10), -1);  // already unlocked
+  EXPECT_EQ(LockRange(a, 0), -1);
+  EXPECT_EQ(Error(), kErrInval);
+  Close(a);
+  EXPECT_EQ(LockRange(a, 1), -1);
+  EXPECT_EQ(Error(), kErrBadF);
+}
+
+TEST_F(LockFixture, LockBeyondTheEndOfTheFile) {
+  int a = OpenRw(), b = OpenRw();
+  ASSERT_EQ(LockAt(a, 64, 0x7FFFFFFF - 64), 0);  // the append region
+  EXPECT_EQ(LockAt(b, 1000000, 1), -1);
+  EXPECT_EQ(LockAt(b, 0, 64), 0);
+  Close(a);
+  Close(b);
+}
+
+// The child locks bytes 0..7 and holds them until the parent says so.
+TEST_F(LockFixture, LockHeldInForkedChildBlocksParent) {
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int h = OpenRw();
+    char ok = (h >= 0 && LockAt(h, 0, 8) == 0) ? 'L' : 'E';
+    if (write(to_parent[1], &ok, 1) != 1) _exit(2);
+    char go;
+    if (read(to_child[0], &go, 1) != 1) _exit(3);
+    _exit(0);  // exiting releases the lock
+  }
+  char state = 0;
+  ASSERT_EQ(read(to_parent[0], &state, 1), 1);
+  ASSERT_EQ(state, 'L');
+  int h = OpenRw();
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(Seek(h, 5, kSeekSet), 5);
+  EXPECT_EQ(LockAt(h, 4, 2), -1);
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(LockAt(h, 8, 8), 0);  // past the child's range
+  char go = 'g';
+  ASSERT_EQ(write(to_child[1], &go, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(LockAt(h, 0, 8), 0);
+  Close(h);
+}
+
+}  // namespace
+}  // namespace zv::platform

@@ -1,0 +1,442 @@
+// zvkbx emi show|init, zvkbx folders, zvkbx gateway show, zvkbx charset:
+// the configuration of a post office as the library reads it.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "config/charset.h"
+#include "config/emi_file.h"
+#include "config/ext_gem.h"
+#include "config/gateway_info.h"
+#include "config/gem_record.h"
+#include "emi_writer.h"
+#include "frame/byte_order.h"
+#include "frame/paths.h"
+#include "frame/session.h"
+#include "frame/traced_io.h"
+#include "platform/platform.h"
+
+namespace zvtool {
+namespace {
+
+using namespace zv::config;
+
+std::string WithBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+// The start-up folder of the library: the given folder, or the current one.
+void SetStartFolder(const std::string& folder) {
+  std::string start = folder;
+  if (start.empty()) {
+    char cwd[zv::frame::kPathSize];
+    if (zv::platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
+  }
+  zv::frame::SetField(zv::frame::Session().SpousteciPath, WithBackslash(start).c_str());
+}
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Hex(std::uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+  return buf;
+}
+
+const char* ReadResultText(int r) {
+  switch (r) {
+    case kEmiNoMemory: return "no memory for the rights table";
+    case kEmiCannotOpen: return "the file cannot be opened";
+    case kEmiInvalid: return "not a valid EMI file";
+    default: return "read";
+  }
+}
+
+struct FileFacts {
+  bool have = false;
+  std::string signature, version, code;
+  std::uint32_t length_field = 0;
+  std::size_t size = 0;
+};
+
+FileFacts HeaderFacts(const std::string& win_path) {
+  FileFacts f;
+  std::string host;
+  if (!zv::platform::HostPath(win_path.c_str(), host)) return f;
+  std::ifstream in(host, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string bytes = ss.str();
+  f.size = bytes.size();
+  if (bytes.size() < 20) return f;
+  f.have = true;
+  f.signature = bytes.substr(1, 8);
+  f.version = bytes.substr(9, 4);
+  f.code = bytes.substr(13, 3);
+  f.length_field = zv::frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 16);
+  return f;
+}
+
+// Secrets (the coding string, the RM password) are shown by their length
+// only.
+int RunEmiShow(const std::string& folder, bool json, bool emy) {
+  std::string dir = WithBackslash(folder);
+  FileFacts facts = HeaderFacts(dir + (emy ? kEmyFileName : kEmiFileName));
+  std::vector<std::uint8_t> gem(kGemSize);
+  std::uint8_t* table = nullptr;
+  std::uint16_t count = 0;
+  int r = ReadEMIFile(gem.data(), &table, &count, emy, dir.c_str());
+  std::unique_ptr<std::uint8_t, void (*)(void*)> owned(table, zv::frame::TracedFree);
+  if (r != 0) {
+    std::fprintf(stderr, "zvkbx: %s%s: %s (%d)\n", dir.c_str(), emy ? kEmyFileName : kEmiFileName,
+                 ReadResultText(r), r);
+    return kExitFailed;
+  }
+  const std::uint8_t* g = gem.data();
+  int mail_type = Get(g, kGemMailTypeCode);
+  std::uint16_t options = Get(g, kGemOptions);
+  const std::vector<std::pair<std::string, ShortField>> folders = {
+      {"PostovniAdresar", kGemPostovniAdresar}, {"AdresarSeSchrankami", kGemAdresarSeSchrankami},
+      {"AdresarSArchivem", kGemAdresarSArchivem}, {"AdresarSGate", kGemAdresarSGate},
+      {"AdresarX400In", kGemAdresarX400In},     {"AdresarX400Out", kGemAdresarX400Out},
+      {"AdresarSMHS", kGemAdresarSMHS},         {"AdresarSTeletext", kGemAdresarSTeletext},
+  };
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (const GemFieldInfo& f : GemFields())
+    if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar") settings.push_back({f.name, GemFieldText(g, f)});
+  const std::size_t coding_len = Length(g, kGemCodingStr);
+  const bool password = !IsEmpty(g, kGemRMPassword);
+
+  if (json) {
+    std::printf("{\n  \"header\": {\"signature\": %s, \"version\": %s, \"code\": %s, \"length\": %u, \"size\": %zu},\n",
+                Json(facts.signature).c_str(), Json(facts.version).c_str(), Json(facts.code).c_str(),
+                facts.length_field, facts.size);
+    std::printf("  \"mail_type\": %d,\n  \"mail_type_code\": %s,\n", mail_type, Json(kMailTypeCodes[mail_type]).c_str());
+    std::printf("  \"folders\": {");
+    for (std::size_t i = 0; i < folders.size(); ++i)
+      std::printf("%s\n    %s: %s", i ? "," : "", Json(folders[i].first).c_str(), Json(Text(g, folders[i].second)).c_str());
+    std::printf("\n  },\n  \"options\": {\"word\": %u, \"administrator\": %s, \"server_delivery\": %s},\n", options,
+                options & kOptionAdministrator ? "true" : "false", options & kOptionServerDelivery ? "true" : "false");
+    std::printf("  \"settings\": {");
+    for (std::size_t i = 0; i < settings.size(); ++i)
+      std::printf("%s\n    %s: %s", i ? "," : "", Json(settings[i].first).c_str(), Json(settings[i].second).c_str());
+    std::printf("\n  },\n  \"coding_string_length\": %zu,\n  \"rm_password_set\": %s,\n", coding_len,
+                password ? "true" : "false");
+    std::printf("  \"rights\": [");
+    for (std::uint16_t i = 0; i < count; ++i)
+      std::printf("%s\n    {\"user\": %s, \"rights\": %s}", i ? "," : "", Json(Hex(RightsEntryUser(table, i), 8)).c_str(),
+                  Json(Hex(RightsEntryRights(table, i), 4)).c_str());
+    std::printf("%s]\n}\n", count ? "\n  " : "");
+    return 0;
+  }
+  std::printf("header: %s %s %s, length field %u, file %zu bytes\n", facts.signature.c_str(), facts.version.c_str(),
+              facts.code.c_str(), facts.length_field, facts.size);
+  std::printf("mail type: %d (%s)\n", mail_type, kMailTypeCodes[mail_type]);
+  std::printf("folders (GEM defaults):\n");
+  for (const auto& f : folders) std::printf("  %-20s %s\n", f.first.c_str(), Text(g, f.second).c_str());
+  std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
+              options & kOptionServerDelivery ? " server-delivery" : "");
+  std::printf("settings:\n");
+  for (const auto& s : settings)
+    if (!s.second.empty()) std::printf("  %-20s %s\n", s.first.c_str(), s.second.c_str());
+  std::printf("coding string: %zu characters\n", coding_len);
+  std::printf("RM password: %s\n", password ? "set" : "empty");
+  std::printf("rights: %u entries\n", count);
+  for (std::uint16_t i = 0; i < count; ++i)
+    std::printf("  user %08X  rights 0x%04X\n", RightsEntryUser(table, i), RightsEntryRights(table, i));
+  return 0;
+}
+
+struct InitOptions {
+  std::string folder;
+  std::string mail_type = "LAN";
+  std::vector<std::string> sets;
+  std::vector<std::string> folders;
+  std::vector<std::string> rights;
+  std::string coding_file;
+  std::string password_file;
+  bool force = false;
+};
+
+bool FirstLineOf(const std::string& host_file, std::string& out) {
+  std::ifstream in(host_file);
+  if (!in) return false;
+  std::getline(in, out);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return true;
+}
+
+bool HostFileOf(const std::string& win_path, std::string& host) { return zv::platform::HostPath(win_path.c_str(), host); }
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
+  return kExitFailed;
+}
+
+int RunEmiInit(const InitOptions& o) {
+  EmiSource s;
+  s.mail_type = -1;
+  for (int i = 0; i < 5; ++i) {
+    std::string code = kMailTypeCodes[i];
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    if (code == o.mail_type) s.mail_type = i;
+  }
+  if (s.mail_type < 0) return Fail("mail type must be one of NET, LAN, SM, RM, RMV");
+  std::uint8_t* g = s.gem.data();
+  ClearGEM(g);
+  PutText(g, kGemFaxQueueName, "fax");
+  PutText(g, kGemMHSQueueName, "mhs");
+  PutText(g, kGemZmodemQueueName, "zmodem");
+  PutText(g, kGemInternetQueueName, "internet");
+
+  std::random_device rd;
+  for (auto& b : s.key) b = static_cast<std::uint8_t>(rd());
+  std::string coding;
+  if (!o.coding_file.empty()) {
+    if (!FirstLineOf(o.coding_file, coding)) return Fail("cannot read " + o.coding_file);
+    if (coding.size() != 8 && coding.size() != 16) return Fail("the coding string has 8 or 16 characters");
+  } else {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 16; ++i) coding += alphabet[rd() % 62];
+  }
+  PutText(g, kGemCodingStr, coding);
+  if (!o.password_file.empty()) {
+    std::string pw;
+    if (!FirstLineOf(o.password_file, pw)) return Fail("cannot read " + o.password_file);
+    if (pw.size() > kGemRMPassword.width - 1) return Fail("the RM password holds at most 30 characters");
+    PutText(g, kGemRMPassword, pw);
+  }
+  for (const std::string& set : o.sets) {
+    std::size_t eq = set.find('=');
+    const GemFieldInfo* f = eq == std::string::npos ? nullptr : FindGemField(set.substr(0, eq));
+    if (!f) return Fail("unknown setting in '" + set + "' (NAME=VALUE; see zvkbx emi fields)");
+    std::string why;
+    if (!SetGemField(g, *f, set.substr(eq + 1), why)) return Fail(why);
+  }
+  std::array<std::string, kFolderCount> ini_folders;
+  for (const std::string& fs : o.folders) {
+    std::size_t eq = fs.find('=');
+    int which = -1;
+    for (int i = 0; i < kFolderCount && eq != std::string::npos; ++i) {
+      std::string key = fs.substr(0, eq);
+      if (key == kFolders[i].english_key || key == kFolders[i].czech_key) which = i;
+    }
+    if (which < 0) return Fail("unknown folder in '" + fs + "' (e.g. PostOfficeFolder=F:\\MAIL\\POST)");
+    std::string path = fs.substr(eq + 1);
+    ini_folders[static_cast<std::size_t>(which)] = path;
+    const FolderInfo& info = kFolders[which];
+    if (HasDefault(info)) {
+      if (path.size() > info.gem_default.width - 1) return Fail("folder path too long: " + path);
+      PutText(g, info.gem_default, path);
+    }
+  }
+  for (const std::string& rs : o.rights) {
+    std::size_t eq = rs.find('=');
+    if (eq == std::string::npos) return Fail("rights entries are USERID=RIGHTS in hexadecimal");
+    char* e1 = nullptr;
+    char* e2 = nullptr;
+    std::string user = rs.substr(0, eq), rights = rs.substr(eq + 1);
+    unsigned long u = std::strtoul(user.c_str(), &e1, 16);
+    unsigned long v = std::strtoul(rights.c_str(), &e2, 16);
+    if (user.empty() || rights.empty() || *e1 || *e2 || u > 0xFFFFFFFFul || v > 0xFFFF)
+      return Fail("bad rights entry '" + rs + "'");
+    s.rights.push_back({static_cast<std::uint32_t>(u), static_cast<std::uint16_t>(v)});
+  }
+  if (IsRMType(s.mail_type) && !s.rights.empty()) return Fail("the RM mail types keep no rights table");
+  if (s.rights.size() > 0xFFFF) return Fail("too many rights entries");
+
+  std::string dir = WithBackslash(o.folder), emi_host, ini_host;
+  if (!HostFileOf(dir + kEmiFileName, emi_host) || !HostFileOf(dir + "pskbx.ini", ini_host))
+    return Fail("folder " + o.folder + " is not on a mapped drive");
+  std::ifstream probe(emi_host);
+  if (probe && !o.force) return Fail(dir + kEmiFileName + " exists (use --force to replace it)");
+  std::vector<std::uint8_t> file = BuildEmiFile(s);
+  std::ofstream emi(emi_host, std::ios::binary | std::ios::trunc);
+  emi.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!emi) return Fail("cannot write " + emi_host);
+  std::ofstream ini(ini_host, std::ios::binary | std::ios::trunc);
+  ini << BuildFolderIni(ini_folders);
+  if (!ini) return Fail("cannot write " + ini_host);
+  std::printf("wrote %s%s (%zu bytes, mail type %s, coding string %zu characters, %zu rights entries) and %spskbx.ini\n",
+              dir.c_str(), kEmiFileName, file.size(), o.mail_type.c_str(), coding.size(), s.rights.size(), dir.c_str());
+  return 0;
+}
+
+struct LoadedExt {
+  std::uint8_t* ext = nullptr;
+  std::uint8_t* table = nullptr;
+  ~LoadedExt() {
+    zv::frame::TracedFree(ext);
+    zv::frame::TracedFree(table);
+  }
+};
+
+bool LoadExt(const std::string& start, LoadedExt& loaded) {
+  SetStartFolder(start);
+  std::uint16_t count = 0;
+  loaded.ext = GetExtendedGEM(&loaded.table, &count);
+  if (!loaded.ext) {
+    std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
+                 zv::frame::Session().SpousteciPath);
+    return false;
+  }
+  zv::frame::Session().extGEM = loaded.ext;
+  return true;
+}
+
+int RunFolders(const std::string& start) {
+  LoadedExt loaded;
+  if (!LoadExt(start, loaded)) return kExitFailed;
+  for (const FolderInfo& f : kFolders)
+    std::printf("%-24s %s\n", f.english_key, Text(loaded.ext, f.path).c_str());
+  return 0;
+}
+
+int RunGatewayShow(const std::string& name, const std::string& start) {
+  LoadedExt loaded;
+  if (!LoadExt(start, loaded)) return kExitFailed;
+  std::unique_ptr<std::uint8_t, void (*)(void*)> info(GetGatewayInfo(name.c_str(), loaded.ext), zv::frame::TracedFree);
+  if (!info) {
+    std::fprintf(stderr, "zvkbx: no usable description of gateway %s in %s\n", name.c_str(),
+                 FolderText(loaded.ext, Folder::kGateway).c_str());
+    return kExitFailed;
+  }
+  const std::uint8_t* r = info.get();
+  std::uint16_t kind = Get(r, kGiKind);
+  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), Text(r, kGiName).c_str(), kind);
+  std::printf("options: 0x%04X\nlimits: %d %d\n", Get(r, kGiOptions), GetSigned(r, kGiLimit1), GetSigned(r, kGiLimit2));
+  std::printf("words: %u %u %u  from .gid: %u %u\n", Get(r, kGiWord1001), Get(r, kGiWord1003), Get(r, kGiWord1005),
+              Get(r, kGiWord1099), Get(r, kGiByte1101));
+  if (kind == kGatewayKindStandIn) {
+    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", Text(r, kGiTarget).c_str(), Text(r, kGiTarget2).c_str(),
+                Text(r, kGiTargetText).c_str());
+  } else if (kind == 3) {
+    std::printf("text: %s\n", Text(r, kGiKind3Text).c_str());
+  } else {
+    for (std::uint32_t i = 0; i < 8; ++i)
+      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, Text(r, kGiTexts1102[i]).c_str());
+  }
+  for (std::uint32_t i = 0; i < 8; ++i)
+    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, Text(r, kGiTexts1758[i]).c_str());
+  for (auto [label, field] : {std::pair{"text 1007", kGiText1007}, std::pair{"text 1016", kGiText1016},
+                              std::pair{"text 2094", kGiText2094}, std::pair{"text 2143", kGiText2143}})
+    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, Text(r, field).c_str());
+  for (auto [label, at] : {std::pair{"matrix A", kGiMatrixA}, std::pair{"matrix B", kGiMatrixB}}) {
+    std::printf("%s:\n", label);
+    for (std::uint32_t row = 0; row < kMatrixRows; ++row) {
+      std::printf("  ");
+      for (std::uint32_t c = 0; c < kMatrixCols; ++c) std::putchar(r[at + row * kMatrixCols + c] ? '1' : '.');
+      std::putchar('\n');
+    }
+  }
+  return 0;
+}
+
+int RunCharset(int from, int to, bool approximate) {
+  std::vector<char> buf(1 << 16);
+  while (std::cin.read(buf.data(), static_cast<std::streamsize>(buf.size())) || std::cin.gcount() > 0) {
+    std::size_t n = static_cast<std::size_t>(std::cin.gcount());
+    for (std::size_t i = 0; i < n; ++i) {
+      auto b = static_cast<std::uint8_t>(buf[i]);
+      b = from >= 0 ? ConvertToInternal(from, b) : ConvertByteFromInternal(to, b, !approximate);
+      buf[i] = static_cast<char>(b);
+    }
+    std::cout.write(buf.data(), static_cast<std::streamsize>(n));
+  }
+  return std::cout ? 0 : kExitFailed;
+}
+
+}  // namespace
+
+void AddConfigCommands(CLI::App& app) {
+  auto* emi = app.add_subcommand("emi", "the EMI configuration file pkbx.emi");
+  emi->require_subcommand(1);
+
+  static std::string show_folder;
+  static bool show_json = false, show_emy = false;
+  auto* show = emi->add_subcommand("show", "header, mail type, folders, options and rights of a pkbx.emi");
+  show->add_option("FOLDER", show_folder, "folder holding pkbx.emi (Windows form)")->required();
+  show->add_flag("--json", show_json, "output as JSON");
+  show->add_flag("--emy", show_emy, "read pkbx.emy instead");
+  show->callback([] { std::exit(RunEmiShow(show_folder, show_json, show_emy)); });
+
+  static InitOptions init;
+  auto* in = emi->add_subcommand("init", "write pkbx.emi and pskbx.ini for a new post office");
+  in->add_option("FOLDER", init.folder, "start-up folder of the post office's programs")->required();
+  in->add_option("--mail-type", init.mail_type, "NET, LAN, SM, RM or RMV (default LAN)");
+  in->add_option("--set", init.sets, "a GEM setting NAME=VALUE (see zvkbx emi fields)");
+  in->add_option("--folder", init.folders,
+                 "a folder KEY=PATH (PostOfficeFolder, MailBoxFolder, ArchiveFolder, MailServerFolder, ...): "
+                 "the GEM default and the pskbx.ini entry");
+  in->add_option("--rights", init.rights, "a rights entry USERID=RIGHTS, both hexadecimal");
+  in->add_option("--coding-string-file", init.coding_file,
+                 "host file whose first line is the coding string (8 or 16 characters; default random)");
+  in->add_option("--rm-password-file", init.password_file, "host file whose first line is the RM password");
+  in->add_flag("--force", init.force, "replace an existing pkbx.emi");
+  in->callback([] { std::exit(RunEmiInit(init)); });
+
+  auto* fields = emi->add_subcommand("fields", "the GEM settings emi init --set knows");
+  fields->callback([] {
+    for (const GemFieldInfo& f : GemFields())
+      std::printf("%-22s %s\n", f.name.c_str(),
+                  f.kind == GemFieldInfo::kShort ? ("text, up to " + std::to_string(f.width - 1)).c_str()
+                  : f.kind == GemFieldInfo::kWord ? "16-bit number"
+                  : f.kind == GemFieldInfo::kLong ? "32-bit number"
+                                                  : "byte");
+    std::exit(0);
+  });
+
+  static std::string folders_start;
+  auto* folders = app.add_subcommand("folders", "the nine folders of the post office, as the library resolves them");
+  folders->add_option("--start", folders_start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
+  folders->callback([] { std::exit(RunFolders(folders_start)); });
+
+  auto* gateway = app.add_subcommand("gateway", "gateway descriptions");
+  gateway->require_subcommand(1);
+  static std::string gw_name, gw_start;
+  auto* gshow = gateway->add_subcommand("show", "the merged gateway information of NAME");
+  gshow->add_option("NAME", gw_name, "gateway name (at most 11 characters)")->required();
+  gshow->add_option("--start", gw_start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
+  gshow->callback([] { std::exit(RunGatewayShow(gw_name, gw_start)); });
+
+  static int cs_from = -1, cs_to = -1;
+  static bool cs_approx = false;
+  auto* cs = app.add_subcommand("charset", "convert stdin to stdout between the internal set (852) and code page N");
+  auto* f = cs->add_option("--from", cs_from, "from code page N to the internal set")->check(CLI::Range(0, 255));
+  auto* t = cs->add_option("--to", cs_to, "from the internal set to code page N")->check(CLI::Range(0, 255));
+  f->excludes(t);
+  cs->add_flag("--approximate", cs_approx, "with --to: letters with diacritics become plain letters first");
+  cs->callback([] {
+    if (cs_from < 0 && cs_to < 0) {
+      std::fprintf(stderr, "zvkbx: charset needs --from N or --to N\n");
+      std::exit(2);
+    }
+    std::exit(RunCharset(cs_from, cs_to, cs_approx));
+  });
+}
+
+}  // namespace zvtool
