@@ -5,6 +5,7 @@
 #define ZVKBX_USERS_H
 
 #include "zvkbx/common.h"
+#include "zvkbx/consign.h"
 
 ZVKBX_BEGIN_DECLS
 
@@ -141,13 +142,12 @@ typedef struct zvkbxGatewayUserRecord {
 } zvkbxGatewayUserRecord;
 #pragma pack(pop)
 
-#define ZVKBX_X400_ADDRESS_SIZE 2821
 #define ZVKBX_INTERNET_CONFIG_SIZE 3005
 
 /* Look-ups by user identifier (at most 11 characters): 0 found and a heap
  * block in *out (released with zvFreeMem), 1 a file missing, 2 not in the
  * index, 3 a file of wrong size or cut short, -1 no memory. */
-ZVKBX_API int32_t zvGetUserX400Address(const unsigned char* id, void** out);
+ZVKBX_API int32_t zvGetUserX400Address(const unsigned char* id, X400Address** out);
 ZVKBX_API int32_t zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out);
 ZVKBX_API int32_t zvGetLocalInternetUserName(const unsigned char* id, zvkbxGatewayUserRecord** out);
 /* The user's composed MHS / Internet address, empty when there is none. */

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
+#include "config/gem_record.h"
 #include "frame/byte_order.h"
+#include "frame/session.h"
 
 namespace zv::consign {
 namespace {
@@ -50,6 +54,32 @@ bool FolderFile(char* out, const char* folder, const char* name, const char* ext
     return false;
   }
   return true;
+}
+
+void SetFolderDeCodingKey(std::uint8_t commonKey) {
+  // The GEM coding string, its length byte kept within the field: the
+  // record may come from a damaged configuration file.
+  std::uint8_t coding[config::kGemCodingStr.width] = {};
+  const std::uint8_t* ext = frame::Session().extGEM;
+  if (ext) {
+    std::size_t n = config::Length(ext, config::kGemCodingStr);
+    coding[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(coding + 1, config::ShortAt(ext, config::kGemCodingStr) + 1, n);
+  }
+  codedfile::SetDeCodingStr(coding, commonKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
+}
+
+int ReadZAS(const char* name, ZAS& zas, std::uint8_t commonKey, std::uint8_t plain, const char* folder) {
+  char path[frame::kPathSize];
+  if (!FolderFile(path, folder, name, kExtHeader) || !frame::FileExists(path)) return kZasMissing;
+  SetFolderDeCodingKey(commonKey);
+  std::uint8_t type = plain ? codedfile::kTypePlain : codedfile::kTypeScramble;
+  frame::Session().DeCodingType = type;
+  int h = codedfile::CodedOpen(0, type, path, codedfile::kFlagsRead);
+  if (h < 0) return kZasMissing;
+  std::int32_t got = codedfile::CodedRead(h, &zas, kZasSize);
+  codedfile::CodedClose(h);
+  return got == static_cast<std::int32_t>(kZasSize) ? 0 : kZasMissing;
 }
 
 char* AttachmentExtension(char* buffer, std::int32_t k, std::uint16_t flags) {

@@ -60,6 +60,11 @@ char* ConsignmentBaseName(char* out, std::uint32_t cislo, std::uint32_t vytvoren
 // path could name another file).
 bool FolderFile(char* out, const char* folder, const char* name, const char* ext);
 
+// Builds the de-coding key set from the GEM coding string of the session's
+// extended GEM record (empty without one) with the number 0 when
+// `commonKey`, else the session UserID.
+void SetFolderDeCodingKey(std::uint8_t commonKey);
+
 // Reads the header `name` + ".zas" from `folder` (a backslash is added when
 // missing) into `zas`. The de-coding key is built from the GEM coding string
 // with number 0 when `commonKey`, else the session UserID; DeCodingType is

@@ -1,11 +1,44 @@
 // The coding-string, untyped-file and password-sealing exports.
 #include <cstdint>
+#include <cstring>
 
+#include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
 #include "codedfile/password_seal.h"
+#include "frame/session.h"
+#include "platform/platform.h"
 #include "zvkbx/codedfile.h"
 
 namespace cf = zv::codedfile;
+using zv::frame::Session;
+
+namespace {
+
+// The caller's file variable: the handle at 0, the zero-terminated name at
+// 72 (260 bytes). Accessed byte-wise: the record lies in the caller's memory
+// at any alignment.
+constexpr std::size_t kFileVarHandle = 0;
+constexpr std::size_t kFileVarName = 72;
+constexpr std::size_t kFileVarNameSize = 260;
+
+int HandleOf(const void* f) {
+  std::int32_t h;
+  std::memcpy(&h, static_cast<const std::uint8_t*>(f) + kFileVarHandle, sizeof h);
+  return h;
+}
+
+void Open(void* f, int for_writing, std::uint8_t type, int flags) {
+  const char* field = static_cast<const char*>(f) + kFileVarName;
+  char name[kFileVarNameSize + 1];
+  std::size_t n = strnlen(field, kFileVarNameSize);
+  std::memcpy(name, field, n);
+  name[n] = '\0';
+  std::int32_t h = cf::CodedOpen(for_writing, type, name, flags);
+  std::memcpy(static_cast<std::uint8_t*>(f) + kFileVarHandle, &h, sizeof h);
+  Session().IOResult = h == -1 ? zv::platform::Error() : 0;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -17,6 +50,54 @@ unsigned char* zvGetDeCodingStrDirect(unsigned char* out) {
   cf::GetDeCodingStrDirect(out);
   return out;
 }
+
+void zvRewrite1(void* f, uint32_t) { Open(f, 1, Session().CodingType, cf::kFlagsReadWriteCreateTruncate); }
+void zvRewrite2(void* f, uint32_t) { Open(f, 1, Session().CodingType, cf::kFlagsReadWriteCreateTruncate); }
+void zvReset2(void* f, uint32_t, uint32_t forWriting) {
+  if (forWriting & 0xFF)
+    Open(f, 1, Session().CodingType, cf::kFlagsReadWrite);
+  else
+    Open(f, 0, Session().DeCodingType, cf::kFlagsRead);
+}
+void zvReset3(void* f, uint32_t) { Open(f, 1, Session().CodingType, cf::kFlagsReadWrite); }
+
+void zvBlockRead1(void* f, void* buffer, uint32_t count, uint32_t* done) {
+  std::int32_t r = cf::CodedRead(HandleOf(f), buffer, count);
+  if (r == -1) {
+    *done = 0;
+    Session().IOResult = zv::platform::Error();
+  } else {
+    *done = static_cast<uint32_t>(r);
+    Session().IOResult = 0;
+  }
+}
+
+void zvBlockWrite1(void* f, void* buffer, uint32_t count, uint32_t* done) {
+  std::int32_t w = cf::CodedWrite(HandleOf(f), buffer, count);
+  *done = w < 0 ? 0 : static_cast<uint32_t>(w);
+}
+
+void zvBlockWrite2(void* f, const void* buffer, uint32_t count, uint32_t* done) {
+  std::int32_t w = cf::CodedWriteKeep(HandleOf(f), buffer, count);
+  *done = w < 0 ? 0 : static_cast<uint32_t>(w);
+}
+
+void zvSeek1(void* f, int32_t position) {
+  std::int32_t r = cf::CodedSeek(HandleOf(f), position);
+  Session().IOResult = r == position ? 0 : zv::platform::Error();
+}
+
+int32_t zvFilePos1(void* f) {
+  std::int32_t r = cf::CodedTell(HandleOf(f));
+  Session().IOResult = r == -1 ? zv::platform::Error() : 0;
+  return r;
+}
+
+int32_t zvFileSize1(void* f) { return cf::CodedSize(HandleOf(f)); }
+int32_t zvTruncate1(void* f) { return cf::CodedTruncate(HandleOf(f)); }
+uint8_t zvEof1(void* f) { return cf::CodedEof(HandleOf(f)) ? 1 : 0; }
+int32_t zvClose1(void* f) { return cf::CodedClose(HandleOf(f)); }
+uint8_t zvWriteString1(void* f, const unsigned char* s) { return cf::CodedWriteShortString(HandleOf(f), s) ? 1 : 0; }
 
 void zvHesloDoZASu(void* record, unsigned char* password) {
   cf::SealPassword(static_cast<std::uint8_t*>(record), password);

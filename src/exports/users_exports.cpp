@@ -226,14 +226,11 @@ int32_t zvGetUserName(unsigned char* name_out, const unsigned char* id) {
 
 // ---- Gateway address directories ---------------------------------------------
 
-int32_t zvGetUserX400Address(const unsigned char* id, void** out) {
+int32_t zvGetUserX400Address(const unsigned char* id, X400Address** out) {
   *out = nullptr;
   char text[zv::users::kMaxIdentifierText + 1];
   if (!IdentifierText(text, id)) return zv::users::kDirNotFound;
-  std::uint8_t* block = nullptr;
-  int status = zv::users::FindX400Address(text, &block);
-  *out = block;
-  return status;
+  return zv::users::FindX400Address(text, out);
 }
 
 int32_t zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
@@ -267,6 +264,5 @@ static_assert(offsetof(zvkbxObjectSearch, name) == 6);
 static_assert(offsetof(zvkbxObjectSearch, flag) == 59);
 static_assert(offsetof(zvkbxObjectSearch, has_properties) == 61);
 static_assert(sizeof(zvkbxGatewayUserRecord) == zv::users::kGatewayUserRecordSize);
-static_assert(ZVKBX_X400_ADDRESS_SIZE == zv::users::kX400AddressSize);
 static_assert(ZVKBX_INTERNET_CONFIG_SIZE == zv::users::kInternetConfigSize);
 static_assert(offsetof(zvkbxGatewayUserRecord, address) == 9);

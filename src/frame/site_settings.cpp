@@ -1,5 +1,7 @@
 #include "frame/site_settings.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -12,6 +14,10 @@ namespace {
 
 // The table of every built-in constant. Each subsystem adds its own rows.
 const std::vector<Constant> kConstants = {
+    {"address_file.signature", Kind::kText, "\"ADR\"",
+     "the 3 bytes that open an address file of the new format (.adr, .afr)"},
+    {"address_file.long_name_signature", Kind::kText, "\"AD3\"",
+     "the 3 bytes that open the long-name companion of an address file (.ad3, .af3)"},
     {"coding.fixed_text", Kind::kText, "\"zvKx\"",
      "characters 9-12 of every built coding string (4 characters)"},
     {"coding.addend", Kind::kNumber, "0x5A17C3E9",
@@ -120,11 +126,15 @@ bool ParseValue(std::string_view text, Kind kind, std::uint32_t& number,
   bytes.clear();
   switch (kind) {
     case Kind::kNumber: {
-      if (text.empty()) return false;
+      // Decimal, or hexadecimal after 0x; a leading 0 is not octal.
+      bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+      if (hex) text.remove_prefix(2);
+      if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return false;
       std::string s(text);
       char* end = nullptr;
-      unsigned long long v = std::strtoull(s.c_str(), &end, 0);
-      if (*end != '\0' || v > 0xFFFFFFFFull || s[0] == '-') return false;
+      errno = 0;
+      unsigned long long v = std::strtoull(s.c_str(), &end, hex ? 16 : 10);
+      if (*end != '\0' || errno != 0 || v > 0xFFFFFFFFull) return false;
       number = static_cast<std::uint32_t>(v);
       return true;
     }
@@ -152,7 +162,7 @@ bool ParseValue(std::string_view text, Kind kind, std::uint32_t& number,
         if (++i >= text.size()) return false;
         if (text[i] == '\\' || text[i] == '"') {
           bytes.push_back(static_cast<std::uint8_t>(text[i]));
-        } else if (text[i] == 'x' && i + 2 < text.size() + 0 && Hex(text[i + 1]) >= 0 &&
+        } else if (text[i] == 'x' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 &&
                    Hex(text[i + 2]) >= 0) {
           bytes.push_back(static_cast<std::uint8_t>(Hex(text[i + 1]) * 16 + Hex(text[i + 2])));
           i += 2;

@@ -162,14 +162,10 @@ int ReadMfdFile(const char* base, MfdPart*& head) {
     return kMfdNoMemory;
   }
   switch (r) {
-    case kImageRead:
-      return ParseMfdImage(image.data(), image.size(), head);
-    case kImageMissing:
-      return kMfdDone;
-    case kImageNoMemory:
-      return kMfdNoMemory;
-    default:
-      return kMfdUnreadable;
+    case kImageRead: return ParseMfdImage(image.data(), image.size(), head);
+    case kImageMissing: return kMfdDone;
+    case kImageNoMemory: return kMfdNoMemory;
+    default: return kMfdUnreadable;
   }
 }
 

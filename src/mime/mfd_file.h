@@ -29,22 +29,22 @@ namespace zv::mime {
 // One header of a part: name and value are TracedAlloc texts.
 struct HeaderPair {
   char* Name;
-  char* Value;       // empty text when the header had none (null only in part trees)
+  char* Value;  // empty text when the header had none (null only in part trees)
   HeaderPair* Next;
 };
 
 // One .mfd record in memory, singly linked in file order.
 struct MfdPart {
-  char* Texts[4];            // zero-terminated copies of the four texts
-  HeaderPair* Headers;       // the header pairs in block order
-  std::int32_t AttachmentNo; // index of the attached file, -1 for none
-  std::int32_t Leading;      // the record's leading value
+  char* Texts[4];             // zero-terminated copies of the four texts
+  HeaderPair* Headers;        // the header pairs in block order
+  std::int32_t AttachmentNo;  // index of the attached file, -1 for none
+  std::int32_t Leading;       // the record's leading value
   MfdPart* Next;
 };
 
-inline constexpr int kMfdDone = 0;       // also: no .mfd file (empty list)
-inline constexpr int kMfdDamaged = 1;    // a record is cut short or its first text is empty
-inline constexpr int kMfdUnreadable = 3; // the file exists but cannot be opened or read
+inline constexpr int kMfdDone = 0;        // also: no .mfd file (empty list)
+inline constexpr int kMfdDamaged = 1;     // a record is cut short or its first text is empty
+inline constexpr int kMfdUnreadable = 3;  // the file exists but cannot be opened or read
 inline constexpr int kMfdNoMemory = 4;
 
 // Reads base + "mfd" (base: the consignment's path without extension, with

@@ -16,10 +16,10 @@ constexpr std::size_t kBudgetSlack = 65536;
 struct Loader {
   const std::uint8_t* image = nullptr;
   std::size_t size = 0;
-  std::uint32_t count = 0;          // objects in the table
-  std::size_t table = 0;            // offset of the table
-  std::vector<std::uint8_t> used;   // part and pair objects already unpacked
-  std::size_t budget = 0;           // image-layout bytes still allowed
+  std::uint32_t count = 0;         // objects in the table
+  std::size_t table = 0;           // offset of the table
+  std::vector<std::uint8_t> used;  // part and pair objects already unpacked
+  std::size_t budget = 0;          // image-layout bytes still allowed
   std::uint32_t damaged = 0;
 
   // The bytes of object `number`; false (and counted) when it cannot be read.
@@ -158,8 +158,8 @@ int LoadMimeTree(MimePart*& root, const std::uint8_t* image, std::size_t size, s
       std::size_t entries = (size - loader.table) / kMstEntrySize;
       loader.count = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(entries);
       // Guard the multiplication: the budget saturates instead of wrapping.
-      loader.budget = size > (SIZE_MAX - kBudgetSlack) / kBudgetFactor ? SIZE_MAX
-                                                                        : size * kBudgetFactor + kBudgetSlack;
+      loader.budget =
+          size > (SIZE_MAX - kBudgetSlack) / kBudgetFactor ? SIZE_MAX : size * kBudgetFactor + kBudgetSlack;
       try {
         loader.used.assign(loader.count, 0);
         root = loader.Chain(1, nullptr, 1);

@@ -43,17 +43,17 @@ namespace zv::mime {
 // chain (names and values may be null here). On a 32-bit build the record
 // has the 84-byte layout of the part image.
 struct MimePart {
-  std::uint8_t Head[16];      // copied, not interpreted
-  char* Type;                 // "TEXT", "MULTIPART", ...
-  char* Subtype;              // "HTML", "ALTERNATIVE", "RELATED", "MIXED", ...
-  char* TypeParam;            // multipart/related: type/subtype of its root
-  char* StartParam;           // multipart/related: content identifier of its root
-  char* ContentId;            // the part's own content identifier
-  char* Text36;               // not interpreted
-  char* Text40;               // not interpreted
-  MimePart* Parent;           // set on loading
-  char* Text48;               // not interpreted
-  char* Text52;               // not interpreted
+  std::uint8_t Head[16];  // copied, not interpreted
+  char* Type;             // "TEXT", "MULTIPART", ...
+  char* Subtype;          // "HTML", "ALTERNATIVE", "RELATED", "MIXED", ...
+  char* TypeParam;        // multipart/related: type/subtype of its root
+  char* StartParam;       // multipart/related: content identifier of its root
+  char* ContentId;        // the part's own content identifier
+  char* Text36;           // not interpreted
+  char* Text40;           // not interpreted
+  MimePart* Parent;       // set on loading
+  char* Text48;           // not interpreted
+  char* Text52;           // not interpreted
   HeaderPair* Headers;
   std::int32_t StorageCode;   // kStorageAttachment: the content is an attached file
   std::int32_t AttachmentNo;  // that file's index

@@ -212,13 +212,18 @@ int Write(int handle, const void* buf, std::uint32_t count) {
       ssize_t w = HostCalls().write(handle, p + done, count - done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        if (done > 0) break;
-        return Fail(errno);
+        if (done == 0) return Fail(errno);
+        // A short count is the caller's sign; the reason stays in Error().
+        SetError(MapHostError(errno));
+        break;
       }
-      if (w == 0) break;
+      if (w == 0) {
+        if (done == 0) return Fail(ENOSPC);
+        SetError(kErrNoSpc);
+        break;
+      }
       done += static_cast<std::size_t>(w);
     }
-    if (done < count && done == 0) return Fail(ENOSPC);
     return static_cast<int>(done);
   }
   std::string expanded;

@@ -71,8 +71,9 @@ int Open(const char* win_path, int flags, int mode = 0x1FF);
 int Close(int handle);                                     // 0 or -1
 // Number of bytes read (0 at the end), or -1. Text handles turn CR LF into LF.
 int Read(int handle, void* buf, std::uint32_t count);
-// Number of bytes written, or -1. Text handles write every LF as CR LF; the
-// count then is the caller's bytes.
+// Number of bytes written, or -1. A short count (disk full) leaves the
+// reason in Error(). Text handles write every LF as CR LF; the count then is
+// the caller's bytes.
 int Write(int handle, const void* buf, std::uint32_t count);
 std::int64_t Seek(int handle, std::int64_t offset, int whence);  // new position or -1
 std::int64_t Tell(int handle);

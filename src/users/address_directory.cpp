@@ -29,6 +29,7 @@
 #include "frame/short_string.h"
 #include "frame/traced_io.h"
 #include "platform/platform.h"
+#include "consign/x400_address.h"
 #include "users/start_folder.h"
 
 namespace zv::users {
@@ -116,11 +117,16 @@ std::string PostOfficeMhsName() {
   return config::Text(name, kMhsName);
 }
 
+static_assert(kX400AddressSize == consign::kX400Size);
+
 }  // namespace
 
-int FindX400Address(const char* user_id, std::uint8_t** out) {
+int FindX400Address(const char* user_id, X400Address** out) {
   *out = nullptr;
-  return ReadDirectoryEntry(kX400Directory, user_id, false, out);
+  std::uint8_t* block = nullptr;
+  int status = ReadDirectoryEntry(kX400Directory, user_id, false, &block);
+  *out = reinterpret_cast<X400Address*>(block);
+  return status;
 }
 
 int FindGatewayUser(const char* user_id, std::uint8_t** out, int directory) {

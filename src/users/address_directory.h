@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "config/gem_record.h"
+#include "zvkbx/consign.h"
 
 namespace zv::users {
 
@@ -18,7 +19,7 @@ inline constexpr std::size_t kDirIndexEntrySize = 13;
 inline constexpr config::ShortField kDirIndexUser{0, 9};    // user identifier
 inline constexpr config::Long kDirIndexOffset{9};           // of the entry in the data file
 
-inline constexpr std::size_t kX400AddressSize = 2821;
+inline constexpr std::size_t kX400AddressSize = sizeof(X400Address);
 
 // GatewayUserRecord, the entry of the MHS and Internet directories.
 inline constexpr std::size_t kGatewayUserRecordSize = 138;
@@ -59,7 +60,7 @@ inline constexpr int kDirNoMemory = -1;
 
 // The user's 2821-byte X400Address: kDirFound and a traced heap block in
 // *out (released with TracedFree), else a status and null.
-int FindX400Address(const char* user_id, std::uint8_t** out);
+int FindX400Address(const char* user_id, X400Address** out);
 // The user's 138-byte GatewayUserRecord of the MHS (0) or Internet (1)
 // directory, as FindX400Address. With the session's mail type RM or RMV the
 // first entry answers for any identifier. An Internet address is cut at its

@@ -73,8 +73,10 @@ TEST(HeaderBlock, UnfoldsAndSkipsAsTheGatewayBlocksNeed) {
       {"no empty line", "A: 1\r\nB: 2", {{"A", "1"}, {"B", "2"}}, 28},
       {"empty block", "", {}, 28},
       {"only the empty line", "\r\n", {}, 0},
-      {"value keeps trailing blanks and colons", "Date: Tue, 22 Dec 2026 18:00:00  \n\n",
-       {{"Date", "Tue, 22 Dec 2026 18:00:00  "}}, 0},
+      {"value keeps trailing blanks and colons",
+       "Date: Tue, 22 Dec 2026 18:00:00  \n\n",
+       {{"Date", "Tue, 22 Dec 2026 18:00:00  "}},
+       0},
       {"tab after colon", "To:\t\t<a@b.cz>\n\n", {{"To", "<a@b.cz>"}}, 0},
       {"byte above 0x7E stops the name", "N\xE9m: x\nTo: b\n\n", {{"To", "b"}}, 0},
       {"single character line", "x\nTo: b\n\n", {{"To", "b"}}, 0},
@@ -121,7 +123,8 @@ TEST(HeaderBlock, LongLinesKeepTheirFirst8192Characters) {
 TEST(HeaderBlock, BlocksBeyond32767BytesAreReadToTheirLength) {
   std::string block;
   std::size_t fields = 0;
-  for (; block.size() < 60000; ++fields) block += "Received: from a.example by b.example;\r\n\tTue, 22 Dec 2026\r\n";
+  for (; block.size() < 60000; ++fields)
+    block += "Received: from a.example by b.example;\r\n\tTue, 22 Dec 2026\r\n";
   block += "X-Last: yes\r\n\r\n";
   Parsed got = Parse(block);
   ASSERT_EQ(got.fields.size(), fields + 1);

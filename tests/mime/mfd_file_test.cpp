@@ -7,6 +7,7 @@
 
 #include "frame/session.h"
 #include "mime_fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -49,8 +50,12 @@ TEST(MfdFile, PinnedRecordBytes) {
   r.headers = "To: a@b.cz\r\n\r\n";
   r.attachment = 2;
   const char bytes[] =
-      "\x07\x00\x00\x00\x01\x00" "A" "\x00\x00\x00\x00\x00\x00"
-      "\x0E\x00" "To: a@b.cz\r\n\r\n" "\x00\x00\x02\x00\x00\x00";
+      "\x07\x00\x00\x00\x01\x00"
+      "A"
+      "\x00\x00\x00\x00\x00\x00"
+      "\x0E\x00"
+      "To: a@b.cz\r\n\r\n"
+      "\x00\x00\x02\x00\x00\x00";
   const std::string want(bytes, sizeof bytes - 1);
   ASSERT_EQ(want.size(), 35u);
   ASSERT_EQ(MfdBytes({r}), want);
@@ -152,12 +157,10 @@ TEST(MfdFile, ReadMfdFileFromTheFileStore) {
   EXPECT_EQ(ReadMfdFile("F:\\cut.", head), kMfdDamaged);
   EXPECT_EQ(head, nullptr);
 
-  if (geteuid() != 0) {  // root reads any file
-    zvtest::WriteHostFile(dir.host + "/locked.mfd", image);
-    chmod((dir.host + "/locked.mfd").c_str(), 0);
-    EXPECT_EQ(ReadMfdFile("F:\\locked.", head), kMfdUnreadable);
-    EXPECT_EQ(head, nullptr);
-  }
+  // A folder in the file's place exists but cannot be read as a file.
+  mkdir((dir.host + "/folder.mfd").c_str(), 0755);
+  EXPECT_EQ(ReadMfdFile("F:\\folder.", head), kMfdUnreadable);
+  EXPECT_EQ(head, nullptr);
   zv::frame::ResetSession();
 }
 

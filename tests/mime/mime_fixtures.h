@@ -16,8 +16,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 struct MfdRecord {
   std::int32_t leading = 0;
   std::string texts[4] = {"part", "", "", ""};
-  std::string headers;   // the raw header block
-  std::string skipped;   // the L6 bytes
+  std::string headers;  // the raw header block
+  std::string skipped;  // the L6 bytes
   std::int32_t attachment = -1;
 };
 std::string Le16(std::uint16_t v);
@@ -26,10 +26,10 @@ std::string MfdBytes(const std::vector<MfdRecord>& records);
 
 // A part of a tree to serialize; empty texts are absent references.
 struct Node {
-  std::string type, subtype, type_param, start, content_id;
+  std::string type = {}, subtype = {}, type_param = {}, start = {}, content_id = {};
   std::int32_t storage = 0, attachment = 0;
-  Pairs headers;
-  std::vector<Node> children;
+  Pairs headers = {};
+  std::vector<Node> children = {};
 };
 
 // An object store image: objects laid out in order after the 8-byte head,

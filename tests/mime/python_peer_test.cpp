@@ -10,6 +10,7 @@
 
 #include "mime/header_parser.h"
 #include "mime_fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ using mimetest::Pairs;
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -77,8 +79,7 @@ TEST(PythonPeer, HeaderPairsAgreeWithCompat32) {
       {"mixed line ends",
        "Received: from mx.firma.cz (mx.firma.cz [10.0.0.1])\r\n\tby posta.firma.cz; Tue, 22 Dec 2026\n"
        "Content-ID: <img1@firma.cz>\r\n\r\n"},
-      {"many folds, tabs and blanks",
-       "To: a@b.cz,\r\n c@d.cz,\r\n\t  e@f.cz\r\nCc:\t \tg@h.cz\r\n\r\n"},
+      {"many folds, tabs and blanks", "To: a@b.cz,\r\n c@d.cz,\r\n\t  e@f.cz\r\nCc:\t \tg@h.cz\r\n\r\n"},
       {"values with colons and trailing blanks",
        "Date: Tue, 22 Dec 2026 18:00:00 +0100   \nMessage-ID: <x:y@z>\n\n"},
       {"whitespace-only continuation", "Subject: a\r\n \r\n\tb\r\n\r\n"},

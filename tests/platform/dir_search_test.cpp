@@ -1,10 +1,10 @@
 // The Windows wildcard matcher and the directory search built on it.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "support/test_env.h"
@@ -51,11 +51,12 @@ TEST(Wildcard, TableOfCases) {
       {"pkbx.emi", "PKBX.EMI", true},
       {"pkbx.emi", "pkbx.emy", false},
       {"changes.*", "CHANGES.LOC", true},
-      {"\xe8*", "\xe8x", true},     // bytes above 0x7F compare as they are
+      {"\xe8*", "\xe8x", true},  // bytes above 0x7F compare as they are
       {"\xe8*", "\xc8x", false},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match) << "pattern '" << r.pattern << "' name '" << r.name << "'";
+    EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match)
+        << "pattern '" << r.pattern << "' name '" << r.name << "'";
 }
 
 struct SearchFixture : ::testing::Test {
@@ -89,7 +90,8 @@ TEST_F(SearchFixture, MasksAndEntries) {
             (Set{".", "..", "0000ABCD.ZAS", "0000abce.zas", "0000abcd.dop", "README", "sub"}));
   EXPECT_EQ(Names("F:\\queue\\0000abcd.*"), (Set{"0000ABCD.ZAS", "0000abcd.dop"}));
   EXPECT_EQ(Names("F:/queue/readme"), (Set{"README"}));
-  EXPECT_EQ(Names("F:\\queue\\"), (Set{".", "..", "0000ABCD.ZAS", "0000abce.zas", "0000abcd.dop", "README", "sub"}));
+  EXPECT_EQ(Names("F:\\queue\\"),
+            (Set{".", "..", "0000ABCD.ZAS", "0000abce.zas", "0000abcd.dop", "README", "sub"}));
 }
 
 TEST_F(SearchFixture, EntryCarriesAttributesSizeAndTime) {

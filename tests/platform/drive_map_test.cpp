@@ -1,13 +1,13 @@
 // The drive map, the Windows-to-host path translation with its letter-case
 // rule, the current folder and root-relative paths.
+#include "platform/drive_map.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/drive_map.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
 
@@ -59,8 +59,8 @@ TEST(DriveMapParse, TableOfEntries) {
       EXPECT_EQ(map.drives['F' - 'A'].remote, r.f_remote) << "row '" << r.text << "'";
     }
     EXPECT_EQ(map.shares.size(), r.shares) << "row '" << r.text << "'";
-    EXPECT_EQ(errors.size(), r.errors) << "row '" << r.text << "'"
-                                       << (errors.empty() ? "" : ": first error " + errors[0]);
+    EXPECT_EQ(errors.size(), r.errors)
+        << "row '" << r.text << "'" << (errors.empty() ? "" : ": first error " + errors[0]);
   }
 }
 
@@ -89,8 +89,8 @@ TEST_F(PathFixture, TranslationTable) {
       {"F:\\Mail\\Post\\PKBX.EMI", true, dir.host + "/Mail/Post/PKBX.EMI"},
       {"f:\\MAIL\\POST\\pkbx.emi", true, dir.host + "/Mail/Post/PKBX.EMI"},  // variant found
       {"F:\\mail\\post\\pkbx.ini", true, dir.host + "/Mail/Post/pkbx.ini"},  // exact name first
-      {"F:\\mail\\post\\PKBX.INI", true, ""},  // two variants, no exact name: either
-      {"F:/mail/post/New.Zas", true, dir.host + "/Mail/Post/New.Zas"},       // new file keeps its case
+      {"F:\\mail\\post\\PKBX.INI", true, ""},                           // two variants, no exact name: either
+      {"F:/mail/post/New.Zas", true, dir.host + "/Mail/Post/New.Zas"},  // new file keeps its case
       {"F:\\mail\\NEW\\Sub\\X", true, dir.host + "/Mail/NEW/Sub/X"},
       {"F:\\mail\\.\\post\\..\\post\\pkbx.emi", true, dir.host + "/Mail/Post/PKBX.EMI"},
       {"F:\\..\\..\\etc", true, dir.host + "/etc"},  // never above the drive's folder
@@ -204,9 +204,9 @@ TEST_F(PathFixture, RelativeAndRootRelativePaths) {
       {"file.txt", dir.host + "/work/FILE.TXT"},
       {".\\file.txt", dir.host + "/work/FILE.TXT"},
       {"..\\root.txt", dir.host + "/ROOT.TXT"},
-      {"\\root.txt", dir.host + "/ROOT.TXT"},  // root-relative: current drive F:
-      {"F:file.txt", dir.host + "/work/FILE.TXT"},  // drive-relative on the current drive
-      {"Z:etc", "/etc"},                            // another drive: its root
+      {"\\root.txt", dir.host + "/ROOT.TXT"},           // root-relative: current drive F:
+      {"F:file.txt", dir.host + "/work/FILE.TXT"},      // drive-relative on the current drive
+      {"Z:etc", "/etc"},                                // another drive: its root
       {"/work/file.txt", dir.host + "/work/FILE.TXT"},  // a slash path is root-relative too
   };
   for (const Row& r : rows) {

@@ -1,10 +1,10 @@
 // File handles: run-time flags, text mode, error numbers, and failures of
 // the host injected through the call table.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "platform/syscalls.h"
@@ -29,7 +29,7 @@ TEST_F(FilesFixture, OpenFlagsTable) {
     const char* name;
     int flags;
     bool ok;
-    int err;           // Error() when it fails
+    int err;            // Error() when it fails
     const char* after;  // content afterwards (nullptr: file absent)
   } rows[] = {
       {"F:\\exists.bin", 0x8000, true, 0, "0123456789"},
@@ -91,7 +91,9 @@ TEST_F(FilesFixture, TextModeWritesCrLfAndReadsLf) {
   int h = Open("F:\\pkbx.msg", kOpenReadWrite | kOpenCreate | kOpenText);
   ASSERT_GE(h, 0);
   // A length byte of 10 is a line end too, as the notices file shows.
-  const char notice[] = "\x0a" "12:00 : hi\n";
+  const char notice[] =
+      "\x0a"
+      "12:00 : hi\n";
   EXPECT_EQ(Write(h, notice, 12), 12);  // the caller's count, not the bytes stored
   Close(h);
   EXPECT_EQ(ReadHostFile(dir.host + "/pkbx.msg"), "\r\n12:00 : hi\r\n");
@@ -176,7 +178,9 @@ TEST_F(FilesFixture, InjectedShortWriteAndFullDisk) {
   g_writes = 0;
   HostCalls().write = ShortThenFull;
   // What was stored is reported; the caller sees the short count.
+  SetError(0);
   EXPECT_EQ(Write(h, "0123456789", 10), 3);
+  EXPECT_EQ(Error(), kErrNoSpc);
   EXPECT_EQ(Write(h, "0123456789", 10), -1);
   EXPECT_EQ(Error(), kErrNoSpc);
   HostCalls().write = AlwaysFull;
@@ -204,9 +208,9 @@ TEST(HostErrors, MappingTable) {
   struct Row {
     int host;
     int ours;
-  } rows[] = {{0, 0},          {ENOENT, 2},  {ENOTDIR, 2}, {EACCES, 13}, {EAGAIN, 13}, {EPERM, 13},
-              {EISDIR, 13},    {EBADF, 9},   {ENOMEM, 12}, {EEXIST, 17}, {EINVAL, 22}, {EMFILE, 24},
-              {ENOSPC, 28},    {EDQUOT, 28}, {EIO, 5},     {EXDEV, 18},  {EHOSTDOWN, 13}};
+  } rows[] = {{0, 0},       {ENOENT, 2},  {ENOTDIR, 2}, {EACCES, 13}, {EAGAIN, 13},   {EPERM, 13},
+              {EISDIR, 13}, {EBADF, 9},   {ENOMEM, 12}, {EEXIST, 17}, {EINVAL, 22},   {EMFILE, 24},
+              {ENOSPC, 28}, {EDQUOT, 28}, {EIO, 5},     {EXDEV, 18},  {EHOSTDOWN, 13}};
   for (const Row& r : rows) EXPECT_EQ(MapHostError(r.host), r.ours) << "host errno " << r.host;
 }
 

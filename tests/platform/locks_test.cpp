@@ -1,9 +1,8 @@
 // Byte-range locks: they belong to the handle, conflicts report 13, and
 // they hold across processes (real forked processes, not threads).
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "support/test_env.h"

@@ -1,7 +1,7 @@
 // The profile (INI) reader: a table of files, sections, keys and buffers.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/platform.h"
 #include "support/test_env.h"

@@ -82,25 +82,4 @@ void LockHolder::Release() {
 
 LockHolder::~LockHolder() { Release(); }
 
-TraceCapture::TraceCapture(const std::string& c_host_dir) : file(c_host_dir + "/zv32kbx.err") {
-  WriteHostFile(file, "");
-  zv::frame::AttachTracing();
-}
-
-TraceCapture::~TraceCapture() {
-  unlink(file.c_str());
-  zv::frame::AttachTracing();
-}
-
-std::string TraceCapture::Text() const {
-  std::string raw = ReadHostFile(file), out;
-  for (char c : raw)
-    if (c != '\r') out += c;
-  return out;
-}
-
-bool TraceCapture::Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
-
-void TraceCapture::Clear() { WriteHostFile(file, ""); }
-
 }  // namespace zvtest

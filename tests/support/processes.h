@@ -2,6 +2,8 @@
 // a test sees it.
 #pragma once
 
+#include "support/trace_capture.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -29,17 +31,5 @@ struct LockHolder {
   int release_fd = -1;
 };
 
-// Switches tracing on into <c_host_dir>/zv32kbx.err (drive C: must already
-// be mapped to c_host_dir) and off again at the end.
-struct TraceCapture {
-  explicit TraceCapture(const std::string& c_host_dir);
-  ~TraceCapture();
-  TraceCapture(const TraceCapture&) = delete;
-  TraceCapture& operator=(const TraceCapture&) = delete;
-  std::string Text() const;          // the lines so far, CR LF turned into LF
-  bool Has(const std::string& text) const;
-  void Clear();
-  std::string file;
-};
 
 }  // namespace zvtest

@@ -7,8 +7,15 @@
 
 namespace zvtest {
 
-TraceCapture::TraceCapture() : drives("C=" + dir.host + ";Z=/"), file(dir.host + "/zv32kbx.err") {
+TraceCapture::TraceCapture() : file(dir.host + "/zv32kbx.err") {
+  drives.emplace("C=" + dir.host + ";Z=/");
   WriteHostFile(file, "stale line from an earlier process\n");
+  zv::frame::ResetTraceSlots();
+  zv::frame::AttachTracing();
+}
+
+TraceCapture::TraceCapture(const std::string& c_host_dir) : file(c_host_dir + "/zv32kbx.err") {
+  WriteHostFile(file, "");
   zv::frame::ResetTraceSlots();
   zv::frame::AttachTracing();
 }
@@ -36,6 +43,15 @@ std::vector<std::string> TraceCapture::Lines() const {
   if (!line.empty()) lines.push_back(line);
   return lines;
 }
+
+std::string TraceCapture::Text() const {
+  std::string out;
+  for (char c : Raw())
+    if (c != '\r') out += c;
+  return out;
+}
+
+bool TraceCapture::Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
 
 void TraceCapture::Clear() const { WriteHostFile(file, ""); }
 

@@ -49,6 +49,7 @@ int32_t Verify(const char* object, const char* password) {
   return o->password == password ? 0 : 0x89FF;
 }
 int32_t ObjectName(uint32_t id, char* name) {
+  ++B().object_name_calls;
   const BinderyObject* o = B().ById(id);
   if (!o) return 0x89FC;
   PutText(name, ZVKBX_NETWARE_NAME_SIZE, o->name);

@@ -39,6 +39,7 @@ struct FakeBindery {
   std::vector<std::uint32_t> property_segments_read;  // segment numbers asked for
   std::string last_property;
   std::uint16_t last_property_type = 0;
+  int object_name_calls = 0;
   std::string last_password;    // as the verify service received it
   bool fail_segment_2 = false;  // the read of segment 2 fails
 

@@ -7,12 +7,22 @@
 namespace zvtool {
 
 void AddPathCommands(CLI::App& app);   // path, crc32, drives
+void AddCodedCommands(CLI::App& app);  // decode, encode
+void AddMimeCommands(CLI::App& app);   // mime show
+void AddUsersCommands(CLI::App& app);  // user, address, internet-config
 void AddConfigCommands(CLI::App& app); // emi, folders, gateway, charset
+void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
+void AddImplodeCommands(CLI::App& app);  // implode, explode
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
   AddPathCommands(app);
+  AddCodedCommands(app);
+  AddMimeCommands(app);
+  AddUsersCommands(app);
   AddConfigCommands(app);
+  AddConsignCommands(app);
+  AddImplodeCommands(app);
 }
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).

@@ -1,0 +1,9 @@
+# The archive tests check the implode compressor and the tool's decoder
+# against real decoders and encoders of the format: libdynamite (Debian) in
+# process, node-pkware (npm, node_modules at the top of the tree) through
+# tests/archive/pkware_peer.mjs.
+find_library(DYNAMITE_LIBRARY dynamite REQUIRED)
+find_path(DYNAMITE_INCLUDE_DIR libdynamite.h REQUIRED)
+target_include_directories(test_archive PRIVATE ${DYNAMITE_INCLUDE_DIR})
+target_link_libraries(test_archive PRIVATE zvkbx_explode ${DYNAMITE_LIBRARY})
+target_compile_definitions(test_archive PRIVATE ZVKBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

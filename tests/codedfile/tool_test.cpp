@@ -1,0 +1,77 @@
+// zvkbx decode / encode against the library's own reader and writer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
+#include "support/test_env.h"
+
+namespace cf = zv::codedfile;
+
+namespace {
+
+std::string RunTool(const std::string& args, int* status) {
+  const char* tool = std::getenv("ZVKBX_TOOL");
+  std::string cmd = std::string(tool ? tool : "zvkbx") + " --drives 'Z=/' " + args + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(Tool, EncodeWritesWhatTheLibraryReadsAndDecodeGivesItBack) {
+  zvtest::ScratchDir dir;
+  zvtest::MappedDrives drives("Z=/");
+  const std::string data = "0123456789ABC";
+  zvtest::WriteHostFile(dir.host + "/plain", data);
+  for (int type : {0, 1, 2, 3, 255}) {
+    std::string coded = dir.host + "/coded" + std::to_string(type);
+    std::string keys = " -t " + std::to_string(type) + " -s Pk3x!mQ9zR2#vW8e -k 0x2A ";
+    int status = 0;
+    std::string out = RunTool("encode" + keys + dir.host + "/plain " + coded, &status);
+    ASSERT_EQ(status, 0) << "type " << type << ": " << out;
+
+    auto s = zvtest::Short("Pk3x!mQ9zR2#vW8e");
+    cf::SetDeCodingStr(s.data(), 42);
+    int h = cf::CodedOpen(0, static_cast<std::uint8_t>(type), coded.c_str(), cf::kFlagsRead);
+    char buf[64];
+    std::int32_t n = cf::CodedRead(h, buf, sizeof buf);
+    cf::CodedClose(h);
+    EXPECT_EQ(std::string(buf, n > 0 ? n : 0), data) << "type " << type;
+
+    out = RunTool("decode" + keys + coded + " " + dir.host + "/back", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(zvtest::ReadHostFile(dir.host + "/back"), data) << "type " << type;
+    // The same string given in hexadecimal.
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A5232237657386 -k 42 " + coded, &status);
+    EXPECT_NE(status, 0) << "an odd number of digits is refused";
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 42 " + coded, &status);
+    EXPECT_EQ(out, data) << "type " << type;
+  }
+  cf::ResetKeySets();
+}
+
+TEST(Tool, InfoShowsTheLayout) {
+  zvtest::ScratchDir dir;
+  zvtest::WriteHostFile(dir.host + "/plain", "0123456789ABC");
+  int status = 0;
+  std::string coded = dir.host + "/c";
+  RunTool("encode -t 2 -s abcdefgh -k 0 " + dir.host + "/plain " + coded, &status);
+  ASSERT_EQ(status, 0);
+  std::string out = RunTool("decode --info -t 2 -s abcdefgh " + coded, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("raw size 16\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("logical size 13\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("final block at 8, count 5\n"), std::string::npos) << out;
+  out = RunTool("decode -t 2 -s abcdefgh " + dir.host + "/missing", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("error 2"), std::string::npos) << out;
+}

@@ -1,0 +1,108 @@
+// The ordinal table against the fixed ordinals of the mail system, and
+// against what libzvkbx.so really exports.
+#include "exports/export_table.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace zv::exports {
+namespace {
+
+// ordinals.txt: name -> ordinal.
+std::map<std::string, std::uint32_t> Fixture() {
+  std::map<std::string, std::uint32_t> byName;
+  std::ifstream f(ZVKBX_ORDINALS);
+  EXPECT_TRUE(f) << "cannot read " << ZVKBX_ORDINALS;
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::uint32_t ordinal;
+    std::string name;
+    in >> ordinal >> name;
+    EXPECT_TRUE(in) << "bad fixture line '" << line << "'";
+    EXPECT_TRUE(byName.emplace(name, ordinal).second) << "name twice in the fixture: " << name;
+  }
+  return byName;
+}
+
+const char* SharedLibrary() {
+  const char* so = std::getenv("ZVKBX_SO");
+  return so ? so : "libzvkbx.so";
+}
+
+TEST(ExportTable, FixtureHoldsTheFixedTable) {
+  auto fixture = Fixture();
+  std::set<std::uint32_t> ordinals;
+  int fixed = 0;
+  for (const auto& [name, ordinal] : fixture) {
+    EXPECT_TRUE(ordinals.insert(ordinal).second) << "ordinal twice in the fixture: " << ordinal;
+    if (ordinal < 2000) ++fixed;
+    EXPECT_EQ(name.rfind("zv", 0), 0u) << name;
+  }
+  EXPECT_EQ(fixed, 129);
+}
+
+TEST(ExportTable, EveryEntryHasItsOrdinalInOrder) {
+  auto fixture = Fixture();
+  std::uint32_t previous = 0;
+  std::set<std::string> names;
+  for (const ExportEntry& e : ExportTable()) {
+    auto it = fixture.find(e.name);
+    ASSERT_NE(it, fixture.end()) << e.name << " is not in the fixture";
+    EXPECT_EQ(e.ordinal, it->second) << e.name;
+    EXPECT_GT(e.ordinal, previous) << e.name << ": ordinals unique and ascending";
+    previous = e.ordinal;
+    EXPECT_NE(e.function, nullptr) << e.name;
+    EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
+    EXPECT_EQ(FindExport(e.ordinal), &e) << e.name;
+  }
+  EXPECT_EQ(FindExport(2), nullptr);
+}
+
+TEST(ExportTable, SharedLibraryExportsExactlyTheTable) {
+  std::string cmd = std::string("nm -D --defined-only '") + SharedLibrary() + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::string> exported;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::istringstream in(line);
+    std::string address, type, name;
+    in >> address >> type >> name;
+    if (name.empty()) {  // an entry without an address
+      name = type;
+      type = address;
+    }
+    // Absolute symbols of the linker (version nodes) are not code.
+    if (type == "A") continue;
+    exported.insert(name);
+  }
+  ASSERT_EQ(pclose(p), 0) << cmd;
+  std::set<std::string> table;
+  for (const ExportEntry& e : ExportTable()) table.insert(e.name);
+  for (const std::string& name : exported) EXPECT_TRUE(table.count(name)) << "leaks: " << name;
+  for (const std::string& name : table) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
+}
+
+TEST(ExportTable, LoadsAndResolvesEveryName) {
+  void* lib = dlopen(SharedLibrary(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const ExportEntry& e : ExportTable()) EXPECT_NE(dlsym(lib, e.name), nullptr) << e.name;
+  // The loaded copy has its own session state, at its defaults.
+  auto get_coding = reinterpret_cast<std::uint8_t (*)()>(dlsym(lib, "zvGetCodingType"));
+  ASSERT_NE(get_coding, nullptr);
+  EXPECT_EQ(get_coding(), 1);
+  EXPECT_EQ(dlclose(lib), 0);
+}
+
+}  // namespace
+}  // namespace zv::exports

@@ -1,0 +1,44 @@
+// The value syntax of the site file.
+#include "frame/site_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zv::site {
+namespace {
+
+TEST(SiteSettings, ValueSyntaxTable) {
+  struct Row {
+    const char* text;
+    Kind kind;
+    bool ok;
+    std::uint32_t number;
+    std::string bytes;
+  } rows[] = {
+      {"42", Kind::kNumber, true, 42, ""},        {"010", Kind::kNumber, true, 10, ""},  // decimal, not octal
+      {"0x2A", Kind::kNumber, true, 42, ""},      {"0XffffFFFF", Kind::kNumber, true, 0xFFFFFFFF, ""},
+      {" 7 ", Kind::kNumber, true, 7, ""},        {"4294967296", Kind::kNumber, false, 0, ""},
+      {"-1", Kind::kNumber, false, 0, ""},        {"+1", Kind::kNumber, false, 0, ""},
+      {"0x", Kind::kNumber, false, 0, ""},        {"12a", Kind::kNumber, false, 0, ""},
+      {"", Kind::kNumber, false, 0, ""},          {"hex:0A1b2C", Kind::kBytes, true, 0, "\x0a\x1b\x2c"},
+      {"hex:", Kind::kBytes, true, 0, ""},        {"hex:0", Kind::kBytes, false, 0, ""},
+      {"hex:zz", Kind::kBytes, false, 0, ""},     {"0A1B", Kind::kBytes, false, 0, ""},
+      {"\"text\"", Kind::kText, true, 0, "text"}, {"\"a\\\\b\\\"c\\x41\"", Kind::kText, true, 0, "a\\b\"cA"},
+      {"\"\\x4\"", Kind::kText, false, 0, ""},    {"\"a\"b\"", Kind::kText, false, 0, ""},
+      {"\"open", Kind::kText, false, 0, ""},      {"\"\\q\"", Kind::kText, false, 0, ""},
+  };
+  for (const Row& r : rows) {
+    std::uint32_t number = 0;
+    std::vector<std::uint8_t> bytes;
+    bool ok = ParseValue(r.text, r.kind, number, bytes);
+    EXPECT_EQ(ok, r.ok) << "row '" << r.text << "'";
+    if (!ok || !r.ok) continue;
+    EXPECT_EQ(number, r.number) << "row '" << r.text << "'";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), r.bytes) << "row '" << r.text << "'";
+  }
+}
+
+}  // namespace
+}  // namespace zv::site

@@ -1,0 +1,80 @@
+// The tool's first commands, run as a program: crc32 against zlib, path
+// forms, and the drive map report.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+// Runs the tool with `args` (already quoted for the shell).
+ToolRun Tool(const std::string& args, const std::string& env = "") {
+  const char* tool = std::getenv("ZVKBX_TOOL");
+  EXPECT_NE(tool, nullptr) << "ZVKBX_TOOL is not set";
+  std::string cmd = env + " '" + (tool ? tool : "zvkbx") + "' " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ToolRun r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(ToolPathCommands, Crc32OfFilesAsZlibComputesIt) {
+  zvtest::ScratchDir dir;
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += static_cast<char>(i * 7 + i / 251);
+  zvtest::WriteHostFile(dir.host + "/a.bin", data);
+  zvtest::WriteHostFile(dir.host + "/empty", "");
+  char want[64], want_empty[64];
+  std::snprintf(want, sizeof want, "%08lx",
+                crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  std::snprintf(want_empty, sizeof want_empty, "%08lx", crc32(0, nullptr, 0));
+  ToolRun r = Tool("crc32 '" + dir.host + "/a.bin' '" + dir.host + "/empty'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            std::string(want) + "  " + dir.host + "/a.bin\n" + want_empty + "  " + dir.host + "/empty\n");
+  r = Tool("crc32 '" + dir.host + "/missing' '" + dir.host + "/empty'");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(std::string(want_empty) + "  "), std::string::npos) << r.out;  // the others still done
+}
+
+TEST(ToolPathCommands, PathForms) {
+  std::string env = "ZVKBX_DRIVES='F=/srv/mail=\\\\SRV\\SYS;Z=/'";
+  ToolRun r = Tool("path net 'F:\\MAIL\\.\\POST\\'", env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\\\\SRV\\SYS\\MAIL\\POST\\\n");
+  r = Tool("path dos 'F:\\A\\..\\B'", env);
+  EXPECT_EQ(r.out, "F:\\B\n");
+  r = Tool("path normalize 'SRV/SYS:MAIL'", env);
+  EXPECT_EQ(r.out, "\\\\SRV\\SYS\\MAIL\n");
+  r = Tool("path bogus x", env);
+  EXPECT_NE(r.status, 0);
+}
+
+TEST(ToolPathCommands, DrivesReport) {
+  ToolRun r = Tool("drives", "ZVKBX_DRIVES='F=/srv/mail=\\\\SRV\\SYS;bad;C=/tmp/c'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("F:  /srv/mail  remote \\\\SRV\\SYS\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:  /tmp/c\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\\\\SRV\\SYS  /srv/mail\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ignored entry: bad"), std::string::npos) << r.out;
+  r = Tool("drives", "env -u ZVKBX_DRIVES");
+  EXPECT_NE(r.out.find("Z:  /\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(ZVKBX_DRIVES unset: the default)"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// zvkbx mime show on a consignment's .mfd and .mst files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mime_fixtures.h"
+#include "support/test_env.h"
+
+namespace {
+
+using mimetest::Node;
+
+int RunTool(const std::string& args, std::string& out) {
+  const char* tool = std::getenv("ZVKBX_TOOL");
+  if (!tool) return -1;
+  std::string cmd = std::string("ZVKBX_DRIVES='Z=/' '") + tool + "' " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MimeTool, ShowsPartsTreeAndBody) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  mimetest::MfdRecord a;
+  a.texts[0] = "1";
+  a.headers = "Content-Type: multipart/alternative;\r\n\tboundary=\"b1\"\r\n\r\n";
+  mimetest::MfdRecord b;
+  b.texts[0] = "1.2";
+  b.headers = "Content-Type: text/html\r\nContent-ID: <h@x>\r\n\r\n";
+  b.attachment = 1;
+  zvtest::WriteHostFile(dir.host + "/0000abcd.mfd", mimetest::MfdBytes({a, b}));
+  Node html{"TEXT", "HTML", "", "", "<h@x>", 2, 1, {{"Content-Type", "text/html"}}};
+  Node related{
+      "MULTIPART", "RELATED", "", "<h@x>", "", 0, 0, {}, {Node{"IMAGE", "GIF", "", "", "<i@x>", 2, 2}, html}};
+  Node root{
+      "MULTIPART", "ALTERNATIVE", "", "", "", 0, 0, {}, {Node{"TEXT", "PLAIN", "", "", "", 2, 0}, related}};
+  zvtest::WriteHostFile(dir.host + "/0000abcd.mst", mimetest::MstBytes(root));
+
+  std::string out;
+  ASSERT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 0) << out;
+  const char* want[] = {
+      "part 1: leading 0, attachment -1\n",
+      "  Content-Type: multipart/alternative;\\x09boundary=\"b1\"\n",
+      "part 2: leading 0, attachment 1\n",
+      "  Content-ID: <h@x>\n",
+      "root MULTIPART/ALTERNATIVE\n",
+      "  1 TEXT/PLAIN attachment 0\n",
+      "  2 MULTIPART/RELATED start=<h@x>\n",
+      "    2.2 TEXT/HTML content-id=<h@x> attachment 1\n",
+      "HTML body: 2.2 TEXT/HTML, attachment 1\n",
+      "related parts: in 2 MULTIPART/RELATED\n",
+  };
+  for (const char* w : want) EXPECT_NE(out.find(w), std::string::npos) << "missing: " << w << "in:\n" << out;
+
+  // A damaged part list is reported and fails the command.
+  zvtest::WriteHostFile(dir.host + "/0000abcd.mfd", mimetest::MfdBytes({a}).substr(0, 9));
+  out.clear();
+  EXPECT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 1) << out;
+  EXPECT_NE(out.find("result 1"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// zvkbx decode / encode: a coded data file of the mail system to plain
+// bytes and back, with the coding type, coding string and key number the
+// file was written with. The coded file is named as the library names files
+// (Windows form through the drive map, or a host path on the default map);
+// the plain side is a host file, or "-" for standard input or output.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
+#include "codedfile/des.h"
+#include "commands.h"
+#include "platform/platform.h"
+
+namespace zvtool {
+namespace {
+
+namespace cf = zv::codedfile;
+
+struct CodingArgs {
+  int type = 0;
+  std::string text;
+  std::string hex;
+  std::string key = "0";
+};
+
+// The coding string as the GEM record holds it: a short string in a buffer
+// of 256 bytes, zero past its characters.
+bool CodingString(const CodingArgs& a, std::vector<unsigned char>& out) {
+  std::string chars = a.text;
+  if (!a.hex.empty()) {
+    if (a.hex.size() % 2) return false;
+    chars.clear();
+    for (std::size_t i = 0; i < a.hex.size(); i += 2) {
+      char* end = nullptr;
+      std::string pair = a.hex.substr(i, 2);
+      long v = std::strtol(pair.c_str(), &end, 16);
+      if (*end != '\0') return false;
+      chars += static_cast<char>(v);
+    }
+  }
+  if (chars.size() > 255) return false;
+  out.assign(256, 0);
+  out[0] = static_cast<unsigned char>(chars.size());
+  std::copy(chars.begin(), chars.end(), out.begin() + 1);
+  return true;
+}
+
+bool KeyNumber(const std::string& text, std::int32_t& n) {
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || v < -1 || v > 0xFFFFFFFFLL) return false;
+  n = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  return true;
+}
+
+bool Prepare(const CodingArgs& a) {
+  std::vector<unsigned char> s;
+  std::int32_t n;
+  if (!CodingString(a, s)) {
+    std::cerr << "zvkbx: the coding string does not read (--hex wants pairs of hexadecimal digits)\n";
+    return false;
+  }
+  if (!KeyNumber(a.key, n)) {
+    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier (decimal or 0x...)\n";
+    return false;
+  }
+  cf::SetCodingStr(s.data(), n);
+  cf::SetDeCodingStr(s.data(), n);
+  return true;
+}
+
+const char* TypeName(int type) {
+  switch (type) {
+    case 0: return "byte scrambler, built coding string";
+    case 1: return "byte scrambler, mixed coding string";
+    case 2: return "DES on 8-byte blocks, key 1";
+    case 3: return "DES on 8-byte blocks, key 1 then key 2";
+    case 255: return "plain";
+    default: return "unusable (reads and writes transfer nothing)";
+  }
+}
+
+int Info(const CodingArgs& a, const std::string& coded) {
+  zv::platform::FileStatus st;
+  if (zv::platform::Stat(coded.c_str(), st) != 0) {
+    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    return kExitFailed;
+  }
+  std::printf("type %d: %s\n", a.type, TypeName(a.type));
+  std::printf("raw size %lld\n", static_cast<long long>(st.size));
+  int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
+  if (h < 0) {
+    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    return kExitFailed;
+  }
+  std::printf("logical size %d\n", cf::CodedSize(h));
+  cf::CodedClose(h);
+  if (a.type != 2 && a.type != 3) return 0;
+  if (st.size < 8) {
+    std::printf("no final block (raw size below 8: logical size 0)\n");
+    return 0;
+  }
+  if (st.size % 8) std::printf("damaged: the raw size is not a multiple of 8\n");
+  int raw = zv::platform::Open(coded.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  std::uint8_t block[8];
+  bool got = raw >= 0 && zv::platform::Seek(raw, st.size - 8, zv::platform::kSeekSet) >= 0 &&
+             zv::platform::Read(raw, block, 8) == 8;
+  if (raw >= 0) zv::platform::Close(raw);
+  if (!got) return kExitFailed;
+  const cf::KeySet& set = cf::DeCodingSet();
+  cf::SetKey(set.Key1);
+  if (a.type == 3) cf::SetKey2(set.Key2);
+  cf::DecodeBlock(block, static_cast<std::uint8_t>(a.type));
+  std::printf("final block at %lld, count %d%s\n", static_cast<long long>(st.size - 8), block[7],
+              block[7] > 7 ? " (above 7: taken as 7)" : "");
+  std::printf("data blocks %lld\n", static_cast<long long>(st.size / 8 - 1));
+  return 0;
+}
+
+int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
+  int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
+  if (h < 0) {
+    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    return kExitFailed;
+  }
+  std::ofstream file;
+  std::ostream* out = &std::cout;
+  if (out_name != "-") {
+    file.open(out_name, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::cerr << "zvkbx: cannot write " << out_name << "\n";
+      cf::CodedClose(h);
+      return kExitFailed;
+    }
+    out = &file;
+  }
+  std::vector<char> buf(32768);
+  std::int32_t n;
+  while ((n = cf::CodedRead(h, buf.data(), static_cast<std::uint32_t>(buf.size()))) > 0) out->write(buf.data(), n);
+  cf::CodedClose(h);
+  out->flush();
+  if (n < 0 || !*out) {
+    std::cerr << "zvkbx: reading " << coded << " failed\n";
+    return kExitFailed;
+  }
+  return 0;
+}
+
+int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
+  std::string data;
+  if (in_name == "-") {
+    data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream f(in_name, std::ios::binary);
+    if (!f) {
+      std::cerr << "zvkbx: cannot read " << in_name << "\n";
+      return kExitFailed;
+    }
+    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  int h = cf::CodedOpen(1, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsWriteCreateTruncate);
+  if (h < 0) {
+    std::cerr << "zvkbx: cannot create " << coded << " (error " << zv::platform::Error() << ")\n";
+    return kExitFailed;
+  }
+  // Pieces of at most 65535 bytes, as the store takes them.
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(data.size() - done, 65528));
+    ok = cf::CodedWriteKeep(h, data.data() + done, piece) == static_cast<std::int32_t>(piece);
+    done += piece;
+  }
+  if (cf::CodedClose(h) != 0) ok = false;
+  if (!ok) {
+    std::cerr << "zvkbx: writing " << coded << " failed (error " << zv::platform::Error() << ")\n";
+    return kExitFailed;
+  }
+  return 0;
+}
+
+void AddCodingOptions(CLI::App* cmd, CodingArgs& a) {
+  cmd->add_option("-t,--type", a.type, "coding type: 0, 1 (byte scrambler), 2, 3 (DES), 255 (plain)")
+      ->required()
+      ->check(CLI::Range(0, 255));
+  auto* text = cmd->add_option("-s,--string", a.text, "the coding string (the GEM CodingStr) as text");
+  auto* hex = cmd->add_option("-x,--hex", a.hex, "the coding string as hexadecimal bytes");
+  text->excludes(hex);
+  cmd->add_option("-k,--key", a.key, "key number: 0 for the post office's files, the user's identifier for a mailbox")
+      ->capture_default_str();
+}
+
+}  // namespace
+
+void AddCodedCommands(CLI::App& app) {
+  static CodingArgs dec, enc;
+  static std::string dec_in, dec_out = "-", enc_in, enc_out;
+  static bool info = false;
+  auto* d = app.add_subcommand("decode", "turn a coded data file into plain bytes");
+  AddCodingOptions(d, dec);
+  d->add_flag("--info", info, "show the layout facts of the file instead of its bytes");
+  d->add_option("CODED", dec_in, "the coded file (library path)")->required();
+  d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")->capture_default_str();
+  d->callback([] {
+    if (!Prepare(dec)) std::exit(kExitFailed);
+    std::exit(info ? Info(dec, dec_in) : Decode(dec, dec_in, dec_out));
+  });
+  auto* e = app.add_subcommand("encode", "turn plain bytes into a coded data file");
+  AddCodingOptions(e, enc);
+  e->add_option("PLAIN", enc_in, "host file of plain bytes, - for standard input")->required();
+  e->add_option("CODED", enc_out, "the coded file to create or replace (library path)")->required();
+  e->callback([] {
+    if (!Prepare(enc)) std::exit(kExitFailed);
+    std::exit(Encode(enc, enc_in, enc_out));
+  });
+}
+
+}  // namespace zvtool

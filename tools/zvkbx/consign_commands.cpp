@@ -1,0 +1,440 @@
+// zvkbx zas show FILE..., adr show BASE, queue find ZASFILE,
+// id next POSTOFFICE, changes show MAILBOX.
+//
+// Paths are given in the library's form (drive letters through the drive
+// map; a host path such as /srv/mail/x is on the current drive, Z: by
+// default). Coded files need the post office's coding string: --start
+// names the start-up folder holding pkbx.emi and pskbx.ini.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "changelog/change_log.h"
+#include "codedfile/coded_file.h"
+#include "commands.h"
+#include "config/ext_gem.h"
+#include "config/gem_record.h"
+#include "consign/address_file.h"
+#include "consign/identifiers.h"
+#include "consign/queues.h"
+#include "consign/x400_address.h"
+#include "consign/zas_file.h"
+#include "frame/byte_order.h"
+#include "frame/paths.h"
+#include "frame/session.h"
+#include "frame/strings.h"
+#include "frame/times.h"
+#include "frame/traced_io.h"
+#include "platform/platform.h"
+
+namespace zvtool {
+namespace {
+
+namespace consign = zv::consign;
+namespace config = zv::config;
+namespace frame = zv::frame;
+
+// How the files are to be decoded.
+struct KeyOptions {
+  std::string start;     // start-up folder with pkbx.emi
+  bool common = false;   // key number 0
+  std::string user;      // key number: a user identifier in hexadecimal
+  bool plain = false;    // stored plain
+};
+
+void AddKeyOptions(CLI::App* sub, KeyOptions& k) {
+  sub->add_option("--start", k.start, "start-up folder holding pkbx.emi and pskbx.ini (default: the current folder)");
+  auto* common = sub->add_flag("--common", k.common, "decode with the post office's common key (key number 0)");
+  auto* user = sub->add_option("--user", k.user, "decode with the key of this user identifier (hexadecimal)");
+  common->excludes(user);
+  sub->add_flag("--plain", k.plain, "the files are stored plain");
+}
+
+// Loads and installs the extended GEM record from the start-up folder.
+bool InstallGem(const std::string& start) {
+  char folder[frame::kPathSize];
+  frame::CopyText(folder, start.empty() ? "." : start.c_str(), sizeof folder);
+  frame::NormalizePath(folder, folder);
+  frame::AddBackslash(folder);
+  frame::SetField(frame::Session().SpousteciPath, folder);
+  std::uint8_t* table = nullptr;
+  std::uint16_t count = 0;
+  std::uint8_t* ext = config::GetExtendedGEM(&table, &count);
+  if (table) frame::TracedFree(table);
+  if (!ext) {
+    std::fprintf(stderr, "zvkbx: cannot read pkbx.emi in %s\n", folder);
+    return false;
+  }
+  frame::Session().extGEM = ext;
+  return true;
+}
+
+// Key options into the session; the GEM record is needed for coded files.
+bool ApplyKeys(const KeyOptions& k, std::uint8_t& commonKey) {
+  commonKey = k.user.empty() ? 1 : 0;
+  if (!k.user.empty()) frame::Session().UserID = frame::HexToNumber(k.user.c_str());
+  if (k.plain && k.start.empty()) return true;
+  return frame::Session().extGEM || InstallGem(k.start);
+}
+
+// A short string of a field, non-printing bytes as \xNN.
+std::string Shown(const unsigned char* s, std::size_t width) {
+  std::size_t n = s[0] < width ? s[0] : width - 1;
+  std::string out;
+  for (std::size_t i = 1; i <= n; ++i) {
+    unsigned char c = s[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+    }
+  }
+  if (s[0] > width - 1) out += "  (length byte " + std::to_string(s[0]) + " beyond the field)";
+  return out;
+}
+
+template <std::size_t N>
+std::string Shown(const unsigned char (&field)[N]) {
+  return Shown(field, N);
+}
+
+std::string When(std::uint32_t packed) {
+  if (packed == 0) return "0";
+  frame::DateTimeParts p;
+  frame::UnpackParts(p, packed);
+  char out[96];
+  std::snprintf(out, sizeof out, "%08X  %04d-%02d-%02d %02d:%02d:%02d", packed, p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return out;
+}
+
+std::string KindText(unsigned char k) {
+  if (k >= 0x20 && k < 0x7F) return std::string(1, static_cast<char>(k));
+  char out[8];
+  std::snprintf(out, sizeof out, "\\x%02X", k);
+  return out;
+}
+
+void ShowParticipant(const char* label, const UcastnikPosty& p) {
+  std::printf("%-18s kind %s  name \"%s\"  post office \"%s\"  id \"%s\"  address \"%s\"\n", label,
+              KindText(p.DruhUcastnika).c_str(), Shown(p.Name).c_str(), Shown(p.PostOffice).c_str(),
+              Shown(p.ParticipantID).c_str(), Shown(p.Address).c_str());
+}
+
+std::string Flags(std::uint16_t f) {
+  std::string s;
+  const struct {
+    std::uint16_t bit;
+    const char* name;
+  } names[] = {{ZAS_FLAG_LETTER, "letter"},  {ZAS_FLAG_NOTICE, "notice"},   {ZAS_FLAG_NAMES52, "names52"},
+               {ZAS_FLAG_PARKED, "parked"},  {ZAS_FLAG_REWRITE, "rewrite"}};
+  for (const auto& n : names)
+    if (f & n.bit) s += std::string(s.empty() ? "" : ",") + n.name;
+  return s.empty() ? "" : "  (" + s + ")";
+}
+
+void ShowZas(const ZAS& z) {
+  char base[consign::kBaseNameSize];
+  std::printf("base name          %s\n", consign::ConsignmentBaseName(base, z));
+  ShowParticipant("Odesilatel", z.Odesilatel);
+  bool password = false;
+  for (std::size_t i = 0; i < sizeof z.Heslo; ++i)
+    password |= reinterpret_cast<const std::uint8_t*>(&z.Heslo)[i] != 0;
+  std::printf("%-18s %s  id \"%s\"\n", "Heslo", password ? "set" : "empty", Shown(z.Heslo.ParticipantID).c_str());
+  ShowParticipant("Adresat", z.Adresat);
+  std::printf("%-18s %s\n", "Vytvoreno", When(z.Vytvoreno).c_str());
+  std::printf("%-18s %s\n", "Vytvoreno2", When(z.Vytvoreno2).c_str());
+  std::printf("%-18s %d\n", "PocetSouboru", z.PocetSouboru);
+  std::printf("%-18s %04X%s\n", "Priznaky", z.Priznaky, Flags(z.Priznaky).c_str());
+  std::printf("%-18s %02X\n", "byte 227", z.Reserved227);
+  std::printf("%-18s %s\n", "Potvrzeno", When(z.Potvrzeno).c_str());
+  std::printf("%-18s %u\n", "CastArchivu", z.CastArchivu);
+  std::printf("%-18s %08X\n", "Preset1", z.Preset1);
+  std::printf("%-18s %08X\n", "Preset2", z.Preset2);
+  std::printf("%-18s \"%s\"\n", "Predmet", Shown(z.Predmet).c_str());
+  std::printf("%-18s %s\n", "RefVytvoreno", When(z.RefVytvoreno).c_str());
+  std::printf("%-18s %08X\n", "CisloZasilky", z.CisloZasilky);
+  std::printf("%-18s %08X\n", "RefCislo", z.RefCislo);
+  std::printf("%-18s %u\n", "RefCastArchivu", z.RefCastArchivu);
+  ShowParticipant("PuvodniOdesilatel", z.PuvodniOdesilatel);
+  std::printf("%-18s %02X %02X\n", "bytes 425-426", z.Reserved425[0], z.Reserved425[1]);
+  std::printf("%-18s %02X%s\n", "Priznaky2", z.Priznaky2, (z.Priznaky2 & ZAS2_FLAG_CONFIRMATION) ? "  (confirmation)" : "");
+  std::printf("%-18s %02X\n", "byte 428", z.Reserved428);
+  std::printf("%-18s %u\n", "KodovaniDopisu", z.KodovaniDopisu);
+  if (z.PocetSouboru > 0) {
+    std::printf("%-18s", "attached files");
+    std::int32_t shown = z.PocetSouboru < 20 ? z.PocetSouboru : 20;
+    for (std::int32_t k = 0; k < shown; ++k) {
+      char ext[4];
+      std::printf(" .%s", consign::AttachmentExtension(ext, k, z.Priznaky));
+    }
+    std::printf("%s\n", shown < z.PocetSouboru ? " ..." : "");
+  }
+}
+
+// Splits a path into its folder (with the backslash) and its name without
+// the extension.
+void SplitBase(const std::string& path, std::string& folder, std::string& name, const char* ext) {
+  std::size_t cut = path.find_last_of("\\/");
+  folder = cut == std::string::npos ? std::string(".\\") : path.substr(0, cut + 1);
+  name = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::size_t n = std::strlen(ext);
+  if (name.size() > n && frame::CompareTextN(name.c_str() + name.size() - n, ext, n) == 0)
+    name.resize(name.size() - n);
+}
+
+bool ReadHeader(const std::string& file, const KeyOptions& k, std::uint8_t commonKey, ZAS& z) {
+  std::string folder, name;
+  SplitBase(file, folder, name, consign::kExtHeader);
+  if (consign::ReadZAS(name.c_str(), z, commonKey, k.plain ? 1 : 0, folder.c_str()) != 0) {
+    std::fprintf(stderr, "zvkbx: %s: no header or shorter than 430 bytes\n", file.c_str());
+    return false;
+  }
+  return true;
+}
+
+int RunZasShow(const std::vector<std::string>& files, const KeyOptions& k) {
+  std::uint8_t commonKey;
+  if (!ApplyKeys(k, commonKey)) return kExitFailed;
+  int status = 0;
+  for (const std::string& f : files) {
+    ZAS z;
+    if (!ReadHeader(f, k, commonKey, z)) {
+      status = kExitFailed;
+      continue;
+    }
+    if (files.size() > 1) std::printf("== %s\n", f.c_str());
+    ShowZas(z);
+  }
+  return status;
+}
+
+void ShowX400(const X400Address& a) {
+  const auto* r = reinterpret_cast<const std::uint8_t*>(&a);
+  std::printf("    item 1 %04X  item 2 %02X  item 22 %02X  selector %02X\n", frame::GetLE16(r), a.Item2, a.Item22,
+              a.TailSelector);
+  struct Field {
+    const char* name;
+    const unsigned char* s;
+    std::size_t width;
+  };
+  const Field fields[] = {
+      {"item 3", a.Item3, sizeof a.Item3},      {"item 4", a.Item4, sizeof a.Item4},
+      {"item 5", a.Item5, sizeof a.Item5},      {"item 6", a.Item6, sizeof a.Item6},
+      {"item 7", a.Item7, sizeof a.Item7},      {"item 8", a.Item8, sizeof a.Item8},
+      {"item 9", a.Item9, sizeof a.Item9},      {"item 10", a.Item10, sizeof a.Item10},
+      {"item 11", a.Item11to14[0], 65},         {"item 12", a.Item11to14[1], 65},
+      {"item 13", a.Item11to14[2], 65},         {"item 14", a.Item11to14[3], 65},
+      {"item 15", a.Item15, sizeof a.Item15},   {"item 16", a.Item16, sizeof a.Item16},
+      {"item 17", a.Item17, sizeof a.Item17},   {"item 18", a.Item18, sizeof a.Item18},
+      {"item 19", a.Item19, sizeof a.Item19},   {"item 20", a.Item20, sizeof a.Item20},
+      {"item 21", a.Item21, sizeof a.Item21},   {"item 23", a.Item23, sizeof a.Item23},
+      {"item 24", a.Item24, sizeof a.Item24},   {"item 33", a.Item33, sizeof a.Item33},
+      {"item 34", a.Item34, sizeof a.Item34},   {"item 35", a.Item35, sizeof a.Item35},
+  };
+  for (const Field& f : fields)
+    if (f.s[0]) std::printf("    %-8s \"%s\"\n", f.name, Shown(f.s, f.width).c_str());
+  for (int k = 0; k < 4; ++k)
+    if (a.Pairs[k].Type[0] || a.Pairs[k].Value[0])
+      std::printf("    pair %d   \"%s\" = \"%s\"\n", k + 1, Shown(a.Pairs[k].Type).c_str(),
+                  Shown(a.Pairs[k].Value).c_str());
+  if (a.TailSelector) {
+    for (int k = 0; k < 11; ++k)
+      if (a.Tail.Strings[k][0]) std::printf("    tail %-3d \"%s\"\n", k + 1, Shown(a.Tail.Strings[k]).c_str());
+  } else if (a.Tail.Raw.Count) {
+    std::printf("    tail     %u bytes:", a.Tail.Raw.Count);
+    for (int i = 0; i < a.Tail.Raw.Count; ++i) std::printf(" %02X", a.Tail.Raw.Bytes[i]);
+    std::printf("\n");
+  }
+}
+
+int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int coding) {
+  std::uint8_t commonKey;
+  if (!ApplyKeys(k, commonKey)) return kExitFailed;
+  std::string path = base + (fwd ? consign::kExtForwardAddress : consign::kExtAddress);
+  std::uint8_t type = k.plain ? 255 : 0;
+  if (!k.plain) {
+    if (coding >= 0) {
+      type = static_cast<std::uint8_t>(coding);
+    } else {
+      ZAS z;
+      if (!ReadHeader(base + consign::kExtHeader, k, commonKey, z)) {
+        std::fprintf(stderr, "zvkbx: give the coding type with --coding\n");
+        return kExitFailed;
+      }
+      type = z.KodovaniDopisu;
+    }
+  }
+  consign::SetFolderDeCodingKey(commonKey);
+  frame::Session().DeCodingType = type;
+  consign::AdrReadState st;
+  char companion[frame::kPathSize];
+  st.hasCompanion = frame::FileExists(consign::CompanionPath(companion, path.c_str())) == 1;
+  std::uint8_t r = consign::LoadAdrFile(path.c_str(), st);
+  if (r != 0) {
+    std::fprintf(stderr, "zvkbx: %s cannot be read (%u)\n", path.c_str(), r);
+    return kExitFailed;
+  }
+  std::printf("%s: %s format, coding type %u, %s\n", path.c_str(), st.newFormat ? "new" : "old", type,
+              st.hasCompanion ? "with long names" : "no long-name file");
+  std::vector<std::uint8_t> body(consign::kAdrBodyBufferSize);
+  std::uint16_t rtype, flags, length;
+  int n = 0, status = 0;
+  while (consign::GetNextAddrHeader(st, rtype, flags, length) == 0) {
+    std::uint8_t longName[256];
+    if (consign::GetNextAddrInfo3(st, rtype, body.data(), longName) != 0) {
+      std::printf("record %d: type %u, length %u: body or long name cannot be read\n", n, rtype, length);
+      status = kExitFailed;
+      break;
+    }
+    std::printf("record %d: type %u, flags %04X%s, length %u, long name \"%s\"\n", n, rtype, flags,
+                (flags & consign::kAdrFlagSender) ? " (sender)" : "", length, Shown(longName, 256).c_str());
+    switch (rtype) {
+      case consign::kAdrParticipant: {
+        UcastnikPosty p;
+        std::memcpy(&p, body.data(), sizeof p);
+        ShowParticipant("    participant", p);
+        break;
+      }
+      case consign::kAdrX400:
+        ShowX400(*reinterpret_cast<const X400Address*>(body.data()));
+        break;
+      case consign::kAdrMhs:
+      case consign::kAdrInternet:
+        std::printf("    %s address \"%s\"\n", rtype == consign::kAdrMhs ? "MHS" : "Internet",
+                    Shown(body.data(), 256).c_str());
+        break;
+      default:
+        std::printf("    no body of its own\n");
+        break;
+    }
+    ++n;
+  }
+  consign::ReleaseAdrState(st);
+  std::printf("%d records\n", n);
+  return status;
+}
+
+int RunQueueFind(const std::string& file, const KeyOptions& k) {
+  // The queues need the gateway folder of the GEM record even for plain
+  // headers.
+  if (!InstallGem(k.start)) return kExitFailed;
+  std::uint8_t commonKey;
+  ApplyKeys(KeyOptions{k.start, k.common, k.user, true}, commonKey);
+  ZAS z;
+  if (!ReadHeader(file, k, commonKey, z)) return kExitFailed;
+  char folder[frame::kPathSize];
+  consign::QueueTrail trail;
+  consign::LocateInOutputQueue(folder, z, trail);
+  std::printf("consignment %08X, addressee kind %s, post office \"%s\"%s\n", z.CisloZasilky,
+              KindText(z.Adresat.DruhUcastnika).c_str(), Shown(z.Adresat.PostOffice).c_str(),
+              (z.Priznaky & ZAS_FLAG_PARKED) ? ", parked" : "");
+  std::printf("gateway folder %s\n", config::FolderPath(frame::Session().extGEM, config::Folder::kGateway));
+  if (trail.subfolder[0])
+    std::printf("subfolder name \"%s\" (%s)\n", trail.subfolder,
+                trail.fromGem ? "configured or the post office" : "the default");
+  if (trail.fromGem && trail.step != 6 && trail.step != 2)
+    std::printf("stand-in gateway: %s\n", trail.alias[0] ? trail.alias : "none");
+  const char* why = "";
+  switch (trail.step) {
+    case 2: why = folder[0] ? "parked, in the parked folder" : "parked, but not in the parked folder"; break;
+    case 3: why = "in the subfolder of the default name or of the stand-in gateway"; break;
+    case 4: why = "in some subfolder of the output queue"; break;
+    case 5: why = folder[0] ? "directly in the output queue" : "in no folder of the output queue"; break;
+    case 6: why = "in the subfolder of its name"; break;
+  }
+  std::printf("found: %s (out %d: %s)\n", folder[0] ? folder : "nowhere", trail.step, why);
+  return folder[0] ? 0 : kExitFailed;
+}
+
+int RunIdNext(const std::string& office, int count) {
+  for (int i = 0; i < count; ++i) std::printf("%08x\n", consign::GetIDInFolder(office.c_str()));
+  return 0;
+}
+
+int RunChangesShow(const std::string& mailbox) {
+  char path[frame::kPathSize];
+  if (!consign::FolderFile(path, mailbox.c_str(), zv::changelog::kIndexFileName, "")) return kExitFailed;
+  int h = zv::platform::Open(path, zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  if (h < 0) {
+    std::printf("%s: none\n", path);
+  } else {
+    std::uint8_t b[4] = {};
+    int n = zv::platform::Read(h, b, 4);
+    zv::platform::Close(h);
+    if (n == 4)
+      std::printf("%s: last change %X\n", path, frame::GetLE32(b));
+    else
+      std::printf("%s: %d bytes, no change index yet\n", path, n < 0 ? 0 : n);
+  }
+  consign::FolderFile(path, mailbox.c_str(), zv::changelog::kRecordFileName, "");
+  h = zv::platform::Open(path, zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  if (h < 0) {
+    std::printf("%s: none\n", path);
+    return 0;
+  }
+  std::vector<std::uint8_t> data;
+  std::uint8_t buf[4096];
+  for (int n; (n = zv::platform::Read(h, buf, sizeof buf)) > 0;) data.insert(data.end(), buf, buf + n);
+  zv::platform::Close(h);
+  std::printf("%s: %zu bytes, %zu records\n", path, data.size(), data.size() / zv::changelog::kRecordSize);
+  for (std::size_t i = 0; i + zv::changelog::kRecordSize <= data.size(); i += zv::changelog::kRecordSize) {
+    zv::changelog::ChangeRecord r = zv::changelog::DecodeRecord(data.data() + i);
+    std::printf("  ChangeID %8X  %s  MessageID %08X  change %u  extra %u\n", r.ChangeID, When(r.DateTime).c_str(),
+                r.MessageID, r.Change, r.Extra);
+  }
+  if (data.size() % zv::changelog::kRecordSize)
+    std::printf("  and %zu bytes of a broken record\n", data.size() % zv::changelog::kRecordSize);
+  return 0;
+}
+
+}  // namespace
+
+void AddConsignCommands(CLI::App& app) {
+  static KeyOptions zasKeys, adrKeys, queueKeys;
+  static std::vector<std::string> zasFiles;
+  static std::string adrBase, queueFile, office, mailbox;
+  static bool adrFwd = false;
+  static int adrCoding = -1, idCount = 1;
+
+  auto* zas = app.add_subcommand("zas", "consignment headers");
+  zas->require_subcommand(1);
+  auto* zasShow = zas->add_subcommand("show", "every field of each consignment header");
+  zasShow->add_option("FILE", zasFiles, "header files (.zas)")->required();
+  AddKeyOptions(zasShow, zasKeys);
+  zasShow->callback([] { std::exit(RunZasShow(zasFiles, zasKeys)); });
+
+  auto* adr = app.add_subcommand("adr", "address files");
+  adr->require_subcommand(1);
+  auto* adrShow = adr->add_subcommand("show", "the records of a consignment's address file");
+  adrShow->add_option("BASE", adrBase, "folder and base name of the consignment, without extension")->required();
+  AddKeyOptions(adrShow, adrKeys);
+  adrShow->add_flag("--fwd", adrFwd, "the address file of the forwarded consignment (.afr)");
+  adrShow->add_option("--coding", adrCoding, "coding type of the address file (default: the header's)");
+  adrShow->callback([] { std::exit(RunAdrShow(adrBase, adrKeys, adrFwd, adrCoding)); });
+
+  auto* queue = app.add_subcommand("queue", "queue folders");
+  queue->require_subcommand(1);
+  auto* find = queue->add_subcommand("find", "which output-queue folder holds a consignment, and why");
+  find->add_option("ZASFILE", queueFile, "the consignment's header file")->required();
+  AddKeyOptions(find, queueKeys);
+  find->callback([] { std::exit(RunQueueFind(queueFile, queueKeys)); });
+
+  auto* id = app.add_subcommand("id", "consignment identifiers");
+  id->require_subcommand(1);
+  auto* next = id->add_subcommand("next", "draw identifiers from the post office's counter (pkbx.lzs)");
+  next->add_option("POSTOFFICE", office, "the post office folder")->required();
+  next->add_option("--count", idCount, "how many to draw")->check(CLI::Range(1, 1000000));
+  next->callback([] { std::exit(RunIdNext(office, idCount)); });
+
+  auto* changes = app.add_subcommand("changes", "mailbox change logs");
+  changes->require_subcommand(1);
+  auto* show = changes->add_subcommand("show", "the change index and the change records of a mailbox");
+  show->add_option("MAILBOX", mailbox, "the mailbox folder")->required();
+  show->callback([] { std::exit(RunChangesShow(mailbox)); });
+}
+
+}  // namespace zvtool

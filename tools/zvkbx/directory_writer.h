@@ -1,0 +1,27 @@
+// Writers of the gateway address directories (index and data file pairs of
+// the X.400, MHS and Internet addresses) and of pkbx.xmd, so an
+// administrator can provision a post office. `folder` is the start-up
+// folder in Windows form, ending with a backslash.
+#pragma once
+
+#include <string>
+
+#include "users/address_directory.h"
+
+namespace zvtool {
+
+enum class Directory { kX400, kMhs, kInternet };
+const zv::users::DirectoryFiles& FilesOf(Directory d);
+
+// A 138-byte GatewayUserRecord.
+std::string GatewayUserRecordBytes(const std::string& name, const std::string& address);
+// Gives the user (identifier of up to 8 characters, kept as given) the
+// entry: an entry already listed for that identifier (letter case ignored)
+// is overwritten in place, a new one is appended to the data file and to
+// the index. `entry` must have the directory's entry size.
+bool PutDirectoryEntry(const std::string& folder, Directory d, const std::string& user_id,
+                       const std::string& entry, std::string& error);
+// pkbx.xmd: the post office's MHS name (up to 8 characters).
+bool PutMhsName(const std::string& folder, const std::string& name, std::string& error);
+
+}  // namespace zvtool

@@ -1,0 +1,177 @@
+#include "registry_writer.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "codedfile/password_seal.h"
+#include "config/gem_record.h"
+#include "frame/byte_order.h"
+#include "frame/strings.h"
+#include "platform/platform.h"
+#include "users/user_registry.h"
+
+namespace zvtool {
+namespace {
+
+namespace users = zv::users;
+namespace config = zv::config;
+
+bool Fits(const std::string& text, config::ShortField f, const char* what, std::string& error) {
+  if (text.size() < f.width) return true;
+  error = std::string(what) + " longer than " + std::to_string(f.width - 1) + " characters";
+  return false;
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int h = zv::platform::Open(path.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  if (h < 0) return zv::platform::Error() == zv::platform::kErrNoEnt ? FileRead::kMissing : FileRead::kFailed;
+  char buf[4096];
+  int n;
+  while ((n = zv::platform::Read(h, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+  zv::platform::Close(h);
+  if (n == 0) return FileRead::kRead;
+  bytes.clear();
+  return FileRead::kFailed;
+}
+
+bool ReadFileOrNothing(const std::string& path, std::string& bytes, std::string& error) {
+  if (ReadWholeFile(path, bytes) != FileRead::kFailed) return true;
+  error = "cannot read " + path + " (error " + std::to_string(zv::platform::Error()) + ")";
+  return false;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
+  std::string temp = path + ".$$$";
+  int h = zv::platform::Open(temp.c_str(), zv::platform::kOpenWrite | zv::platform::kOpenCreate |
+                                               zv::platform::kOpenTruncate | zv::platform::kOpenBinary);
+  if (h < 0) {
+    error = "cannot create " + temp + " (error " + std::to_string(zv::platform::Error()) + ")";
+    return false;
+  }
+  bool ok = zv::platform::Write(h, bytes.data(), static_cast<std::uint32_t>(bytes.size())) ==
+            static_cast<int>(bytes.size());
+  ok = zv::platform::Close(h) == 0 && ok;
+  // The library's rename keeps the Windows rule of never replacing a file;
+  // here the host's rename replaces it in one step.
+  std::string host_temp, host_path;
+  if (ok && zv::platform::HostPath(temp.c_str(), host_temp) && zv::platform::HostPath(path.c_str(), host_path) &&
+      std::rename(host_temp.c_str(), host_path.c_str()) == 0)
+    return true;
+  error = "cannot write " + path;
+  zv::platform::RemoveFile(temp.c_str());
+  return false;
+}
+
+std::string UsrRecordBytes(std::uint32_t user_id, const std::string& text) {
+  std::uint8_t r[users::kUsrRecordSize] = {};
+  // Each string is sealed in a buffer of a whole short string.
+  std::uint8_t s[256] = {};
+  std::size_t n = text.size() < users::kUsrSealedText.width ? text.size() : users::kUsrSealedText.width - 1;
+  s[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(s + 1, text.data(), n);
+  zv::codedfile::ScrambleText(s);
+  std::memcpy(r + users::kUsrSealedText.offset, s, n + 1);
+  std::memset(s, 0, sizeof s);
+  s[0] = 8;
+  zv::frame::NumberToHex8(reinterpret_cast<char*>(s + 1), user_id);
+  zv::codedfile::ScrambleText(s);
+  std::memcpy(r + users::kUsrSealedID.offset, s, 9);
+  return std::string(reinterpret_cast<const char*>(r), sizeof r);
+}
+
+bool AddToUserList(const std::string& folder, std::uint32_t user_id, const std::string& text,
+                   bool& added, std::string& error) {
+  added = false;
+  if (!Fits(text, users::kUsrSealedText, "text", error)) return false;
+  std::string path = folder + users::kUserListFile;
+  std::string bytes;
+  if (!ReadFileOrNothing(path, bytes, error)) return false;
+  if (bytes.size() % users::kUsrRecordSize != 0) {
+    error = path + " ends in a partial record";
+    return false;
+  }
+  char wanted[9];
+  zv::frame::NumberToHex8(wanted, user_id);
+  for (std::size_t at = 0; at < bytes.size(); at += users::kUsrRecordSize) {
+    std::uint8_t id[256] = {};
+    std::memcpy(id, bytes.data() + at + users::kUsrSealedID.offset, 9);
+    zv::codedfile::UnscrambleText(id);
+    if (zv::frame::CompareTextN(reinterpret_cast<const char*>(id + 1), wanted, 8) == 0) return true;
+  }
+  if (!ReplaceFile(path, bytes + UsrRecordBytes(user_id, text), error)) return false;
+  added = true;
+  return true;
+}
+
+std::string SUserFileBytes(const std::vector<SUserEntry>& entries) {
+  std::string out(users::kSUserHeaderSize + users::kSUserRecordSize * entries.size(), '\0');
+  auto* h = reinterpret_cast<std::uint8_t*>(out.data());
+  h[users::kSUserFormat.offset] = users::kSUserFormatValue;
+  h[users::kSUserVersion - 1] = 4;  // the texts are short strings
+  std::memcpy(h + users::kSUserVersion, users::kSUserVersionText, 4);
+  h[users::kSUserSignature - 1] = users::kSUserSignatureSize;
+  std::uint8_t signature[users::kSUserSignatureSize];
+  users::RegistrySignature(signature);
+  std::memcpy(h + users::kSUserSignature, signature, sizeof signature);
+  zv::frame::PutLE16(h + users::kSUserCount.offset, static_cast<std::uint16_t>(entries.size()));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::uint8_t* r = h + users::kSUserHeaderSize + users::kSUserRecordSize * i;
+    config::PutText(r, users::kSUserName, entries[i].name);
+    config::PutText(r, users::kSUserID, entries[i].id);
+    config::PutText(r, users::kSUserFullName, entries[i].full_name);
+  }
+  return out;
+}
+
+bool ParseSUserFile(const std::string& bytes, std::vector<SUserEntry>& entries) {
+  entries.clear();
+  if (bytes.size() < users::kSUserHeaderSize) return false;
+  auto* h = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t count = config::Get(h, users::kSUserCount);
+  std::uint8_t signature[users::kSUserSignatureSize];
+  users::RegistrySignature(signature);
+  if (bytes.size() != users::kSUserHeaderSize + users::kSUserRecordSize * count ||
+      h[0] != users::kSUserFormatValue || std::memcmp(h + users::kSUserVersion, "2.00", 4) != 0 ||
+      std::memcmp(h + users::kSUserSignature, signature, sizeof signature) != 0)
+    return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* r = h + users::kSUserHeaderSize + users::kSUserRecordSize * i;
+    entries.push_back({config::Text(r, users::kSUserName), config::Text(r, users::kSUserID),
+                       config::Text(r, users::kSUserFullName)});
+  }
+  return true;
+}
+
+bool PutSUser(const std::string& folder, bool ses, const SUserEntry& entry, std::string& error) {
+  if (!Fits(entry.name, users::kSUserName, "mailbox name", error) ||
+      !Fits(entry.id, users::kSUserID, "mailbox identifier", error) ||
+      !Fits(entry.full_name, users::kSUserFullName, "full name", error))
+    return false;
+  std::string path = folder + users::SUserFile(ses);
+  std::string bytes;
+  std::vector<SUserEntry> entries;
+  if (!ReadFileOrNothing(path, bytes, error)) return false;
+  if (!bytes.empty() && !ParseSUserFile(bytes, entries)) {
+    error = path + " has a wrong header, signature or size";
+    return false;
+  }
+  bool replaced = false;
+  for (SUserEntry& e : entries)
+    if (strcasecmp(e.id.c_str(), entry.id.c_str()) == 0) {
+      e = entry;
+      replaced = true;
+    }
+  if (!replaced) entries.push_back(entry);
+  if (entries.size() > 0xFFFF) {
+    error = path + " is full";
+    return false;
+  }
+  return ReplaceFile(path, SUserFileBytes(entries), error);
+}
+
+}  // namespace zvtool
