@@ -7,7 +7,7 @@
 // 2149), string items as a short string of only the used characters. The
 // selector byte at 2149 chooses the tail: not 0, eleven strings of capacity
 // 60; 0, a count byte and that many raw bytes.
-// Example: a zero record with Item3 = "CZ" and selector 0 is 38 bytes:
+// Example: a zero record with Item3 = "CZ" and selector 0 is 40 bytes:
 //   00 00 | 00 | 02 43 5A | 00 x 18 (items 4-21) | 00 (item 22) |
 //   00 00 (items 23, 24) | 00 x 8 (pairs) | 00 00 00 (items 33-35) |
 //   00 (selector) | 00 (count)
