@@ -14,8 +14,6 @@
 #ifndef ZVKBX_CONSIGN_H
 #define ZVKBX_CONSIGN_H
 
-#include <assert.h>
-
 #include "zvkbx/common.h"
 
 ZVKBX_BEGIN_DECLS
@@ -129,16 +127,21 @@ typedef struct ZVKBX_PACKED AddressListItem {
   struct AddressListItem* Next;    /* null at the end of the list */
 } AddressListItem;
 
+#ifdef __cplusplus
+#define ZVKBX_CONSIGN_ASSERT static_assert
+#else
+#define ZVKBX_CONSIGN_ASSERT _Static_assert
+#endif
 #define ZVKBX_CONSIGN_OFFSET(type, field, at) \
-  static_assert(offsetof(type, field) == (at), #type "." #field " at " #at)
+  ZVKBX_CONSIGN_ASSERT(offsetof(type, field) == (at), #type "." #field " at " #at)
 
-static_assert(sizeof(UcastnikPosty) == 71, "UcastnikPosty is 71 bytes");
+ZVKBX_CONSIGN_ASSERT(sizeof(UcastnikPosty) == 71, "UcastnikPosty is 71 bytes");
 ZVKBX_CONSIGN_OFFSET(UcastnikPosty, PostOffice, 31);
 ZVKBX_CONSIGN_OFFSET(UcastnikPosty, DruhUcastnika, 40);
 ZVKBX_CONSIGN_OFFSET(UcastnikPosty, ParticipantID, 41);
 ZVKBX_CONSIGN_OFFSET(UcastnikPosty, Address, 50);
 
-static_assert(sizeof(ZAS) == 430, "ZAS is 430 bytes");
+ZVKBX_CONSIGN_ASSERT(sizeof(ZAS) == 430, "ZAS is 430 bytes");
 ZVKBX_CONSIGN_OFFSET(ZAS, Heslo, 71);
 ZVKBX_CONSIGN_OFFSET(ZAS, Adresat, 142);
 ZVKBX_CONSIGN_OFFSET(ZAS, Adresat.PostOffice, 173);
@@ -163,7 +166,7 @@ ZVKBX_CONSIGN_OFFSET(ZAS, Priznaky2, 427);
 ZVKBX_CONSIGN_OFFSET(ZAS, Reserved428, 428);
 ZVKBX_CONSIGN_OFFSET(ZAS, KodovaniDopisu, 429);
 
-static_assert(sizeof(X400Address) == 2821, "X400Address is 2821 bytes");
+ZVKBX_CONSIGN_ASSERT(sizeof(X400Address) == 2821, "X400Address is 2821 bytes");
 ZVKBX_CONSIGN_OFFSET(X400Address, Item2, 2);
 ZVKBX_CONSIGN_OFFSET(X400Address, Item3, 3);
 ZVKBX_CONSIGN_OFFSET(X400Address, Item4, 20);
@@ -195,7 +198,7 @@ ZVKBX_CONSIGN_OFFSET(X400Address, Tail.Strings[10], 2760);
 ZVKBX_CONSIGN_OFFSET(X400Address, Tail.Raw.Bytes, 2151);
 
 #if UINTPTR_MAX == 0xFFFFFFFF
-static_assert(sizeof(AddressListItem) == 137, "AddressListItem is 137 bytes");
+ZVKBX_CONSIGN_ASSERT(sizeof(AddressListItem) == 137, "AddressListItem is 137 bytes");
 ZVKBX_CONSIGN_OFFSET(AddressListItem, Kind, 7);
 ZVKBX_CONSIGN_OFFSET(AddressListItem, LongName, 8);
 ZVKBX_CONSIGN_OFFSET(AddressListItem, u, 12);
@@ -204,7 +207,7 @@ ZVKBX_CONSIGN_OFFSET(AddressListItem, a.Id.PostOffice, 52);
 ZVKBX_CONSIGN_OFFSET(AddressListItem, Reserved64, 64);
 ZVKBX_CONSIGN_OFFSET(AddressListItem, Next, 133);
 #else
-static_assert(sizeof(AddressListItem) == 129 + 2 * sizeof(void*), "AddressListItem size");
+ZVKBX_CONSIGN_ASSERT(sizeof(AddressListItem) == 129 + 2 * sizeof(void*), "AddressListItem size");
 ZVKBX_CONSIGN_OFFSET(AddressListItem, Kind, 7);
 ZVKBX_CONSIGN_OFFSET(AddressListItem, LongName, 8);
 ZVKBX_CONSIGN_OFFSET(AddressListItem, u, 8 + sizeof(void*));

@@ -12,32 +12,17 @@
 #include "consign/x400_address.h"
 #include "frame/session.h"
 #include "platform/syscalls.h"
+#include "fixtures.h"
 #include "support/test_env.h"
 #include "support/trace_capture.h"
 
 using namespace zv::consign;
+using zvtest::Bytes;
+using zvtest::Participant;
+using zvtest::PutShort;
 namespace codedfile = zv::codedfile;
 
 namespace {
-
-std::string Bytes(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
-
-void PutShort(unsigned char* field, const std::string& s) {
-  field[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(field + 1, s.data(), s.size());
-}
-
-UcastnikPosty Participant(char kind, const std::string& name, const std::string& id, const std::string& office,
-                          const std::string& address = "") {
-  UcastnikPosty p;
-  std::memset(&p, 0, sizeof p);
-  p.DruhUcastnika = static_cast<unsigned char>(kind);
-  PutShort(p.Name, name);
-  PutShort(p.ParticipantID, id);
-  PutShort(p.PostOffice, office);
-  PutShort(p.Address, address);
-  return p;
-}
 
 // Every string of the record filled to its capacity with a letter of its own.
 X400Address FullX400(std::uint8_t selector) {

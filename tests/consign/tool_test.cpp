@@ -1,0 +1,104 @@
+// The tool's consignment commands on a post office provisioned by the tool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fixtures.h"
+#include "frame/byte_order.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string RunTool(const std::string& args, int& status) {
+  std::string out;
+  FILE* p = popen((std::string(std::getenv("ZVKBX_TOOL")) + " " + args + " 2>&1").c_str(), "r");
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  status = pclose(p);
+  return out;
+}
+
+TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  for (const char* d : {"/start", "/post", "/box", "/gate/vystupni/brno.1", "/gate/vystupni/other"})
+    std::filesystem::create_directories(dir.host + d);
+  zvtest::WriteHostFile(dir.host + "/coding", "ABCDEFGH12345678\n");
+  const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
+  int status = 0;
+  std::string out = RunTool(drives + "emi init 'F:\\start' --set PostOfficeName=PRAHA "
+                                     "--folder 'MailServerFolder=F:\\gate\\' --coding-string-file " +
+                                dir.host + "/coding",
+                            status);
+  ASSERT_EQ(0, status) << out;
+
+  ZAS z{};
+  z.Odesilatel = zvtest::Participant('L', "Jana", "0000002A", "PRAHA");
+  z.Adresat = zvtest::Participant('L', "Petr", "00000007", "BRNO");
+  z.CisloZasilky = 0x0012AB34u;
+  z.Vytvoreno = 0x2B8C6A21u;
+  z.PocetSouboru = 2;
+  z.KodovaniDopisu = 2;
+  zvtest::PutShort(z.Predmet, "Pozdrav");
+  zvtest::WriteHostFile(dir.host + "/hdr", zvtest::Bytes(&z, sizeof z));
+  UcastnikPosty me = z.Odesilatel, you = z.Adresat;
+  std::string adr = std::string("ADR\0\0\x47\0\x01\0", 9) + zvtest::Bytes(&me, 71) +
+                    std::string("\0\0\x47\0\0\0", 6) + zvtest::Bytes(&you, 71);
+  zvtest::WriteHostFile(dir.host + "/adr", adr);
+  zvtest::WriteHostFile(dir.host + "/ad3", std::string("AD3\x04Jana\x0APetr Novak", 19));
+  const std::string q = "'F:\\gate\\vystupni\\brno.1\\0012ab34";
+  for (auto [plain, type, ext] : {std::tuple{"hdr", "0", ".zas'"}, {"adr", "2", ".adr'"}, {"ad3", "2", ".ad3'"}}) {
+    out = RunTool(drives + "encode -t " + type + " -s ABCDEFGH12345678 -k 0 " + dir.host + "/" + plain + " " + q + ext,
+                  status);
+    ASSERT_EQ(0, status) << out;
+  }
+
+  out = RunTool(drives + "zas show --start 'F:\\start' " + q + ".zas'", status);
+  EXPECT_EQ(0, status) << out;
+  for (const char* want : {"Predmet            \"Pozdrav\"", "CisloZasilky       0012AB34",
+                           "Vytvoreno          2B8C6A21  2001-12-12 13:17:02",
+                           "Adresat            kind L  name \"Petr\"  post office \"BRNO\"",
+                           "attached files     .!!! .!!#"})
+    EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
+
+  out = RunTool(drives + "queue find --start 'F:\\start' " + q + ".zas'", status);
+  EXPECT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("found: F:\\gate\\vystupni\\brno.1\\ (out 6: in the subfolder of its name)"))
+      << out;
+
+  out = RunTool(drives + "adr show --start 'F:\\start' " + q + "'", status);
+  EXPECT_EQ(0, status) << out;
+  for (const char* want : {"new format, coding type 2, with long names",
+                           "record 0: type 0, flags 0001 (sender), length 71, long name \"Jana\"",
+                           "record 1: type 0, flags 0000, length 71, long name \"Petr Novak\"", "2 records"})
+    EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
+
+  out = RunTool(drives + "id next 'F:\\post' --count 3", status);
+  EXPECT_EQ(0, status) << out;
+  unsigned a = 0, b = 0, c = 0;
+  ASSERT_EQ(3, std::sscanf(out.c_str(), "%x %x %x", &a, &b, &c)) << out;
+  EXPECT_EQ(a + 1, b);
+  EXPECT_EQ(b + 1, c);
+
+  std::string records;
+  for (std::uint32_t id = 1; id <= 2; ++id) {
+    std::string r(16, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(r.data());
+    zv::frame::PutLE32(p, id);
+    zv::frame::PutLE32(p + 8, 0x0012AB34u);
+    zv::frame::PutLE16(p + 12, 16);
+    records += r;
+  }
+  zvtest::WriteHostFile(dir.host + "/box/changes.cha", records);
+  zvtest::WriteHostFile(dir.host + "/box/changes.loc", std::string("\x02\0\0\0", 4));
+  out = RunTool(drives + "changes show 'F:\\box'", status);
+  EXPECT_EQ(0, status) << out;
+  for (const char* want : {"changes.loc: last change 2", "changes.cha: 32 bytes, 2 records",
+                           "ChangeID        2  0  MessageID 0012AB34  change 16  extra 0"})
+    EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
+}
+
+}  // namespace
