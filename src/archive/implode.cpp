@@ -228,16 +228,18 @@ struct Compressor {
     int oldest = p - dictSize + 1;
     std::uint16_t head = Load16(here);
     int best = 1;
+    std::uint8_t next = here[best];  // a longer match must have this byte after the best's end
     for (int i = u - 1; i >= lo; --i) {
       int c = w->positions[i];
       if (c < oldest) break;
       const std::uint8_t* there = win + c;
-      if (there[best] != here[best] || Load16(there) != head) continue;
+      if (there[best] != next || Load16(there) != head) continue;
       int n = CommonLength(there, here, limit);
       if (n > best) {
         best = n;
         d = static_cast<unsigned>(p - c - 1);
         if (n == limit) break;
+        next = here[best];
       }
     }
     return best >= 2 ? best : 0;
