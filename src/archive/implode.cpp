@@ -158,7 +158,8 @@ struct Compressor {
   std::uint64_t bits = 0;   // pending output bits, the oldest in bit 0
   int bitCount = 0;
   int outBytes = 0;         // whole bytes in w->out
-  std::uint16_t upper[kBuckets] = {};  // per bucket: first entry not yet behind the search position
+  int indexFrom = 0;        // window offset of the first indexed position
+  std::uint16_t slot[kWindowMax] = {};  // entry of each indexed position in w->positions
 
   void Put(unsigned code, int count) {
     bits |= static_cast<std::uint64_t>(code) << bitCount;
@@ -205,39 +206,40 @@ struct Compressor {
     for (int q = to - 1; q >= from; --q) {
       int b = win[q] * 8 + win[q + 1];
       w->positions[--start[b]] = static_cast<std::uint16_t>(q);
+      slot[q - from] = start[b];
     }
-    std::memcpy(upper, start, sizeof upper);
+    indexFrom = from;
   }
 
   // Longest earlier occurrence of the bytes at window[p], at most `limit`
   // bytes long, 2 to dictSize - 1 bytes back; among equally long ones the
   // nearest. Returns its length (0 when shorter than 2) and D in `d`.
-  // Positions must be searched in non-decreasing order within a block.
+  // p must be an indexed position.
   int FindMatch(int p, int limit, unsigned& d) {
     if (limit < 2) return 0;
     const std::uint8_t* win = w->window;
     const std::uint8_t* here = win + p;
     int b = here[0] * 8 + here[1];
     int lo = w->bucketStart[b];
-    int hi = w->bucketStart[b + 1];
-    // Candidates end before p - 1: a copy never starts one byte back. The
-    // bucket holds p itself, so this stops inside the bucket.
-    int u = upper[b];
-    while (u < hi && w->positions[u] + 1 < p) ++u;
-    upper[b] = static_cast<std::uint16_t>(u);
+    // The entries before p's own are the earlier positions of its bucket; a
+    // copy never starts one byte back.
+    int u = slot[p - indexFrom];
+    if (u > lo && w->positions[u - 1] + 1 == p) --u;
     int oldest = p - dictSize + 1;
     std::uint16_t head = Load16(here);
     int best = 1;
+    std::uint8_t next = here[best];  // a longer match must have this byte after the best's end
     for (int i = u - 1; i >= lo; --i) {
       int c = w->positions[i];
       if (c < oldest) break;
       const std::uint8_t* there = win + c;
-      if (there[best] != here[best] || Load16(there) != head) continue;
+      if (there[best] != next || Load16(there) != head) continue;
       int n = CommonLength(there, here, limit);
       if (n > best) {
         best = n;
         d = static_cast<unsigned>(p - c - 1);
         if (n == limit) break;
+        next = here[best];
       }
     }
     return best >= 2 ? best : 0;

@@ -323,18 +323,34 @@ bool BlockFinish(FileInfo& fi) {
 
 const std::uint8_t* StreamStr(const FileInfo& fi) { return fi.Type == kTypeScramble ? fi.Str : fi.MixedStr; }
 
+// Reads at the handle's position: the count, or what is left before the end.
+// The length is asked only when the read comes up short, to tell the end of
+// the file from a read error (traced).
 std::int32_t StreamRead(FileInfo& fi, std::uint8_t* dst, std::uint32_t n) {
+  if (n == 0) return 0;
   std::int64_t p = platform::Tell(fi.Handle);
-  std::int64_t size = platform::Size(fi.Handle);
-  if (p < 0 || size < 0) return -1;
-  std::int64_t left = size - p;
-  std::uint32_t want = left <= 0 ? 0 : (left < n ? static_cast<std::uint32_t>(left) : n);
-  if (want == 0) return 0;
-  std::int64_t got = ReadAt(fi.Handle, static_cast<std::uint64_t>(p), dst, want);
-  if (got < want) {
-    frame::TraceLine(512, "Chyba pri cteni: %d %hx %d %d %ld %d\n", fi.Handle, static_cast<unsigned short>(got),
-                     platform::Error(), static_cast<int>(n), static_cast<long>(left), static_cast<int>(p));
-    if (got < 0) return -1;
+  if (p < 0) return -1;
+  std::int64_t got = 0;
+  while (got < n) {
+    int r = platform::Read(fi.Handle, dst + got, n - static_cast<std::uint32_t>(got));
+    if (r <= 0) {
+      if (r < 0 && got == 0) got = -1;
+      break;
+    }
+    got += r;
+  }
+  if (got < n) {
+    int err = platform::Error();
+    std::int64_t left = platform::Size(fi.Handle) - p;
+    std::int64_t want = left < n ? left : n;
+    if (got < want) {
+      frame::TraceLine(512, "Chyba pri cteni: %d %hx %d %d %ld %d\n", fi.Handle, static_cast<unsigned short>(got),
+                       err, static_cast<int>(n), static_cast<long>(left), static_cast<int>(p));
+    }
+    if (got < 0) {
+      platform::SetError(err);
+      return -1;
+    }
   }
   UnscrambleBytes(dst, static_cast<std::uint32_t>(got), static_cast<std::int32_t>(p), StreamStr(fi));
   return static_cast<std::int32_t>(got);

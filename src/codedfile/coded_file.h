@@ -23,10 +23,14 @@ inline constexpr int kFlagsWriteCreateTruncate = 0x8301;
 inline constexpr int kFlagsReadWriteCreateTruncate = 0x8302;
 
 // forWriting 1 takes the coding set, 0 the de-coding set. -1 on failure
-// with the open's error number kept.
+// with the open's error number kept. Block types (2, 3) open a write-only
+// request read-write when the file allows it, since partial blocks are read
+// back to be patched.
 int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags);
 int CodedOpenForWrite(std::uint8_t type, const char* path, int flags);
+// Logical bytes read (0 at the end, -1 when the read fails).
 std::int32_t CodedRead(int handle, void* buf, std::uint32_t count);
+// Bytes written. Writing past the end first fills the gap with zero bytes.
 // Leaves the caller's buffer coded (block files: the part written as whole
 // blocks).
 std::int32_t CodedWrite(int handle, void* buf, std::uint32_t count);
@@ -36,7 +40,11 @@ std::int32_t CodedSeek(int handle, std::int32_t pos);
 std::int32_t CodedTell(int handle);
 std::int32_t CodedSize(int handle);
 int CodedEof(int handle);
+// Cuts at the position (0 or -1); a position past the end lengthens the
+// file with zero bytes. Unusable types: nothing happens, 0.
 int CodedTruncate(int handle);
+// Writes the final block of a changed block file, then closes: the close's
+// result, or -1 when the final block could not be written.
 int CodedClose(int handle);
 int CodedReadShortString(int handle, std::uint8_t* buf);          // 1 when complete
 int CodedWriteShortString(int handle, const std::uint8_t* s);     // 1 when complete

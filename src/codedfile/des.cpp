@@ -143,36 +143,59 @@ inline std::uint32_t F(std::uint32_t r, const std::uint32_t* k) {
   return f | kSp[7][w & 0x3F] | kSp[5][(w >> 8) & 0x3F] | kSp[3][(w >> 16) & 0x3F] | kSp[1][(w >> 24) & 0x3F];
 }
 
-// One DES operation on a block in memory with the round keys `k`.
-inline void Crypt(std::uint8_t* block, const std::uint32_t* k) {
-  std::uint32_t l = frame::GetLE32(block);
-  std::uint32_t r = frame::GetLE32(block + 4);
-  // Initial permutation.
-  Swap(l, r, 4, 0x0F0F0F0F);
-  Swap(l, r, 16, 0x0000FFFF);
-  Swap(r, l, 2, 0x33333333);
-  Swap(r, l, 8, 0x00FF00FF);
-  r = Rotl(r, 1);
-  std::uint32_t t = (l ^ r) & 0xAAAAAAAA;
-  l ^= t;
-  r ^= t;
-  l = Rotl(l, 1);
-  for (int round = 0; round < 16; round += 2) {
-    l ^= F(r, k + 2 * round);
-    r ^= F(l, k + 2 * round + 2);
+// DES on N blocks in memory at once with the round keys `k`. The rounds of
+// one block form a chain of dependent look-ups; running independent blocks
+// side by side lets the processor overlap their chains.
+template <int N>
+inline void Crypt(std::uint8_t* blocks, const std::uint32_t* k) {
+  std::uint32_t l[N], r[N];
+  for (int j = 0; j < N; ++j) {
+    l[j] = frame::GetLE32(blocks + 8 * j);
+    r[j] = frame::GetLE32(blocks + 8 * j + 4);
+    // Initial permutation.
+    Swap(l[j], r[j], 4, 0x0F0F0F0F);
+    Swap(l[j], r[j], 16, 0x0000FFFF);
+    Swap(r[j], l[j], 2, 0x33333333);
+    Swap(r[j], l[j], 8, 0x00FF00FF);
+    r[j] = Rotl(r[j], 1);
+    std::uint32_t t = (l[j] ^ r[j]) & 0xAAAAAAAA;
+    l[j] ^= t;
+    r[j] ^= t;
+    l[j] = Rotl(l[j], 1);
   }
-  // Final permutation (the halves exchanged).
-  r = Rotr(r, 1);
-  t = (l ^ r) & 0xAAAAAAAA;
-  l ^= t;
-  r ^= t;
-  l = Rotr(l, 1);
-  Swap(l, r, 8, 0x00FF00FF);
-  Swap(l, r, 2, 0x33333333);
-  Swap(r, l, 16, 0x0000FFFF);
-  Swap(r, l, 4, 0x0F0F0F0F);
-  frame::PutLE32(block, r);
-  frame::PutLE32(block + 4, l);
+  for (int round = 0; round < 16; round += 2) {
+    for (int j = 0; j < N; ++j) l[j] ^= F(r[j], k + 2 * round);
+    for (int j = 0; j < N; ++j) r[j] ^= F(l[j], k + 2 * round + 2);
+  }
+  for (int j = 0; j < N; ++j) {
+    // Final permutation (the halves exchanged).
+    r[j] = Rotr(r[j], 1);
+    std::uint32_t t = (l[j] ^ r[j]) & 0xAAAAAAAA;
+    l[j] ^= t;
+    r[j] ^= t;
+    l[j] = Rotr(l[j], 1);
+    Swap(l[j], r[j], 8, 0x00FF00FF);
+    Swap(l[j], r[j], 2, 0x33333333);
+    Swap(r[j], l[j], 16, 0x0000FFFF);
+    Swap(r[j], l[j], 4, 0x0F0F0F0F);
+    frame::PutLE32(blocks + 8 * j, r[j]);
+    frame::PutLE32(blocks + 8 * j + 4, l[j]);
+  }
+}
+
+// A run of blocks, kWidth at a time, with one or two key schedules.
+constexpr int kWidth = 3;
+
+void CryptRun(std::uint8_t* blocks, std::uint32_t count, const std::uint32_t* k1, const std::uint32_t* k2) {
+  std::uint32_t i = 0;
+  for (; i + kWidth <= count; i += kWidth) {
+    Crypt<kWidth>(blocks + 8 * i, k1);
+    if (k2) Crypt<kWidth>(blocks + 8 * i, k2);
+  }
+  for (; i < count; ++i) {
+    Crypt<1>(blocks + 8 * i, k1);
+    if (k2) Crypt<1>(blocks + 8 * i, k2);
+  }
 }
 
 const Schedule& Primary() { return g_slots[g_primary]; }
@@ -184,36 +207,21 @@ void SetKey(const std::uint8_t key[8]) { MakeSchedule(g_slots[g_primary], key); 
 void SetKey2(const std::uint8_t key[8]) { MakeSchedule(g_slots[1 - g_primary], key); }
 void SwapKeySlots() { g_primary = 1 - g_primary; }
 
-void EncryptBlock(std::uint8_t block[8]) { Crypt(block, Primary().enc); }
-void DecryptBlock(std::uint8_t block[8]) { Crypt(block, Primary().dec); }
+void EncryptBlock(std::uint8_t block[8]) { Crypt<1>(block, Primary().enc); }
+void DecryptBlock(std::uint8_t block[8]) { Crypt<1>(block, Primary().dec); }
 
 void CodeBlock(std::uint8_t block[8], std::uint8_t type) { CodeBlocks(block, 1, type); }
 void DecodeBlock(std::uint8_t block[8], std::uint8_t type) { DecodeBlocks(block, 1, type); }
 
 void CodeBlocks(std::uint8_t* blocks, std::uint32_t count, std::uint8_t type) {
-  const std::uint32_t* k1 = Primary().enc;
-  if (type == 2) {
-    for (std::uint32_t i = 0; i < count; ++i) Crypt(blocks + 8 * i, k1);
-    return;
-  }
-  const std::uint32_t* k2 = Secondary().enc;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Crypt(blocks + 8 * i, k1);
-    Crypt(blocks + 8 * i, k2);
-  }
+  CryptRun(blocks, count, Primary().enc, type == 2 ? nullptr : Secondary().enc);
 }
 
 void DecodeBlocks(std::uint8_t* blocks, std::uint32_t count, std::uint8_t type) {
-  const std::uint32_t* k1 = Primary().dec;
-  if (type == 2) {
-    for (std::uint32_t i = 0; i < count; ++i) Crypt(blocks + 8 * i, k1);
-    return;
-  }
-  const std::uint32_t* k2 = Secondary().dec;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Crypt(blocks + 8 * i, k2);
-    Crypt(blocks + 8 * i, k1);
-  }
+  if (type == 2)
+    CryptRun(blocks, count, Primary().dec, nullptr);
+  else
+    CryptRun(blocks, count, Secondary().dec, Primary().dec);
 }
 
 }  // namespace zv::codedfile

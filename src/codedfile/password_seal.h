@@ -11,7 +11,8 @@ void ScrambleText(std::uint8_t* s);     // short string, in place; < 2 character
 void UnscrambleText(std::uint8_t* s);   // the exact inverse
 void KeyStream(std::uint8_t* out, int n, const std::uint8_t* record);
 // Seals `password` (a short string; work space, holds the sealed form
-// afterwards) into `record`.
+// afterwards) into `record`. An empty password is sealed as the one
+// character 0xFE; one over 48 characters is cut to 48.
 void SealPassword(std::uint8_t* record, std::uint8_t* password);
 // Unseals into the short-string buffer `out` (empty when the length > 48).
 void UnsealPassword(const std::uint8_t* record, std::uint8_t* out);

@@ -25,7 +25,7 @@ constexpr std::uint32_t kTableRun = 512;  // shorter runs go byte by byte
 struct PeriodTable {
   std::uint8_t str[256] = {};        // the short string the table was made for
   std::uint32_t period = 0;
-  std::vector<std::uint8_t> chars;   // c for positions 0..period-1, then a copy up to 64 KiB more
+  std::vector<std::uint8_t> chars;   // c for positions 0..period-1
   std::vector<std::uint8_t> lows;    // p AND 0xFF likewise
 };
 
@@ -35,12 +35,9 @@ const PeriodTable& TableFor(const std::uint8_t* s) {
   std::uint32_t len = s[0];
   if (g_table.period != 0 && std::memcmp(g_table.str, s, len + 1) == 0) return g_table;
   g_table.period = static_cast<std::uint32_t>(std::lcm(len, 256u));
-  // Long enough that any run of up to 64 KiB starting anywhere in the first
-  // period stays inside the table.
-  std::uint32_t size = g_table.period + 65536;
-  g_table.chars.resize(size);
-  g_table.lows.resize(size);
-  for (std::uint32_t i = 0; i < size; ++i) {
+  g_table.chars.resize(g_table.period);
+  g_table.lows.resize(g_table.period);
+  for (std::uint32_t i = 0; i < g_table.period; ++i) {
     g_table.chars[i] = s[i % len + 1];
     g_table.lows[i] = static_cast<std::uint8_t>(i);
   }
@@ -79,22 +76,26 @@ void Run(std::uint8_t* data, std::uint32_t count, std::uint32_t pos, const std::
   }
   const PeriodTable& t = TableFor(s);
   while (count > 0) {
-    // A piece within one 64 KiB stretch (constant high byte).
-    std::uint32_t piece = 0x10000 - (pos & 0xFFFF);
-    if (piece > count) piece = count;
-    const std::uint8_t* cs = t.chars.data() + pos % t.period;
-    const std::uint8_t* ls = t.lows.data() + pos % t.period;
+    // A segment within one period of the table and one 64 KiB stretch of
+    // positions (constant high byte); the table stays in the first-level
+    // cache for the usual 12-character strings.
+    std::uint32_t off = pos % t.period;
+    std::uint32_t seg = 0x10000 - (pos & 0xFFFF);
+    if (seg > t.period - off) seg = t.period - off;
+    if (seg > count) seg = count;
+    const std::uint8_t* cs = t.chars.data() + off;
+    const std::uint8_t* ls = t.lows.data() + off;
     std::uint8_t hi = static_cast<std::uint8_t>(pos >> 16);
     Bytes16 his = Bytes16{} + hi;
     std::uint32_t i = 0;
-    for (; i + 16 <= piece; i += 16) {
+    for (; i + 16 <= seg; i += 16) {
       Bytes16 b = Load(data + i), c = Load(cs + i), lo = Load(ls + i);
       Store(data + i, kCode ? ((b ^ c) + lo) ^ his : ((b ^ his) - lo) ^ c);
     }
-    for (; i < piece; ++i) data[i] = One<kCode>(data[i], cs[i], ls[i], hi);
-    data += piece;
-    pos += piece;
-    count -= piece;
+    for (; i < seg; ++i) data[i] = One<kCode>(data[i], cs[i], ls[i], hi);
+    data += seg;
+    pos += seg;
+    count -= seg;
   }
 }
 

@@ -36,6 +36,16 @@ char* SetFolder(cfg::Folder f, const unsigned char* s) {
   return cfg::FolderPath(ext, f);
 }
 
+// A caller that passes no variable for the table or the count does not
+// want them; the table is released rather than lost.
+void HandOver(std::uint8_t* table, std::uint16_t n, void** table_out, uint16_t* count_out) {
+  if (table_out)
+    *table_out = table;
+  else
+    zv::frame::TracedFree(table);
+  if (count_out) *count_out = table_out ? n : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -45,8 +55,9 @@ int32_t zvCtiEMIKonfiguraci(void* gem, void** table, uint16_t* count, uint32_t u
   char path[256];
   ShortToC(path, folder);
   std::uint8_t* t = nullptr;
-  int32_t r = cfg::ReadEMIFile(static_cast<std::uint8_t*>(gem), &t, count, (useEmy & 0xFF) != 0, path);
-  *table = t;
+  std::uint16_t n = 0;
+  int32_t r = cfg::ReadEMIFile(static_cast<std::uint8_t*>(gem), &t, &n, (useEmy & 0xFF) != 0, path);
+  HandOver(t, n, table, count);
   return r;
 }
 
@@ -63,8 +74,9 @@ int32_t zvDirectDelivery(void) { return cfg::DirectDelivery(); }
 
 void* zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
   std::uint8_t* t = nullptr;
-  std::uint8_t* ext = cfg::GetExtendedGEM(&t, count);
-  *table = t;
+  std::uint16_t n = 0;
+  std::uint8_t* ext = cfg::GetExtendedGEM(&t, &n);
+  HandOver(t, n, table, count);
   return ext;
 }
 

@@ -73,6 +73,7 @@ unsigned char* AddressResult(const unsigned char* id, unsigned char* out,
   if (IdentifierText(text, id)) compose(address, sizeof address, text);
   return strC2Pascal(out, address);
 }
+
 }  // namespace
 
 extern "C" {

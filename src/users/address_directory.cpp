@@ -81,7 +81,7 @@ int ReadDirectoryEntry(const DirectoryFiles& d, const char* user_id, bool first_
   if (!block) return kDirNoMemory;
   // An entry cut short (or an offset past the end of the data file) is no
   // entry: the partial block is not handed out.
-  if (platform::Seek(data.handle, offset, platform::kSeekSet) != offset ||
+  if (!data.SeekTo(offset) ||
       data.ReadFull(block.get(), static_cast<std::uint32_t>(d.entry_size)) !=
           static_cast<int>(d.entry_size))
     return kDirBadFile;

@@ -40,12 +40,25 @@ int StartFile::ReadFull(void* buf, std::uint32_t count) {
   auto* p = static_cast<std::uint8_t*>(buf);
   std::uint32_t done = 0;
   while (done < count) {
-    int n = platform::Read(handle, p + done, count - done);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::uint32_t>(n);
+    if (ahead_pos_ == ahead_len_) {
+      int n = platform::Read(handle, ahead_, kReadAhead);
+      if (n < 0) return -1;
+      if (n == 0) break;
+      ahead_pos_ = 0;
+      ahead_len_ = static_cast<std::uint32_t>(n);
+    }
+    std::uint32_t take = ahead_len_ - ahead_pos_;
+    if (take > count - done) take = count - done;
+    std::memcpy(p + done, ahead_ + ahead_pos_, take);
+    ahead_pos_ += take;
+    done += take;
   }
   return static_cast<int>(done);
+}
+
+bool StartFile::SeekTo(std::uint32_t offset) {
+  ahead_pos_ = ahead_len_ = 0;
+  return platform::Seek(handle, offset, platform::kSeekSet) == static_cast<std::int64_t>(offset);
 }
 
 bool FieldEquals(const std::uint8_t* record, config::ShortField f, const frame::ShortString* key) {

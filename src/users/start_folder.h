@@ -24,16 +24,30 @@ inline bool StartFileExists(const char* file) { return LookAtStartFile(file) == 
 
 // A traced read-only binary open of a start-folder file, closed with the
 // object. `handle` is -1 when the file could not be opened.
+//
+// The registry and the directories are read record by record; on a file
+// server every read is a round trip, so the records come out of a buffer
+// filled by reads of kReadAhead bytes (held in the object, so no heap
+// block appears in the trace).
 struct StartFile {
+  static constexpr std::uint32_t kReadAhead = 8192;
+
   explicit StartFile(const char* file);
   ~StartFile();
   StartFile(const StartFile&) = delete;
   StartFile& operator=(const StartFile&) = delete;
   bool ok() const { return handle >= 0; }
-  // Reads up to `count` bytes, continuing after short reads; the number
-  // read (less at the end of the file), or -1.
+  // Reads up to `count` bytes; the number read (less at the end of the
+  // file), or -1 when the host read fails.
   int ReadFull(void* buf, std::uint32_t count);
+  // Positions the next read at `offset`; false when the seek fails.
+  bool SeekTo(std::uint32_t offset);
   int handle = -1;
+
+ private:
+  std::uint8_t ahead_[kReadAhead];
+  std::uint32_t ahead_pos_ = 0;
+  std::uint32_t ahead_len_ = 0;
 };
 
 // Short-string fields of the records of these files. Their length bytes

@@ -25,7 +25,7 @@ struct Source {
 std::uint16_t Read(unsigned char* buffer, std::uint16_t& size, void* context) {
   auto* s = static_cast<Source*>(context);
   std::size_t n = std::min({static_cast<std::size_t>(size), s->chunk, s->input->size() - s->pos});
-  std::memcpy(buffer, s->input->data() + s->pos, n);
+  if (n > 0) std::memcpy(buffer, s->input->data() + s->pos, n);
   s->pos += n;
   s->run->reads.push_back(n);
   return static_cast<std::uint16_t>(n);

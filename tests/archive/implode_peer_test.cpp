@@ -93,7 +93,7 @@ struct Buffers {
 std::size_t DynamiteRead(void* buffer, std::size_t size, void* cookie) {
   auto* b = static_cast<Buffers*>(cookie);
   std::size_t n = std::min(size, b->in->size() - b->pos);
-  std::memcpy(buffer, b->in->data() + b->pos, n);
+  if (n > 0) std::memcpy(buffer, b->in->data() + b->pos, n);
   b->pos += n;
   return n;
 }

@@ -14,9 +14,11 @@
 
 #include "codedfile/coding_keys.h"
 #include "codedfile/scrambler.h"
+#include "frame/trace.h"
 #include "peer_des.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
+#include "fault_calls.h"
 #include "support/test_env.h"
 
 namespace cf = zv::codedfile;
@@ -374,22 +376,11 @@ TEST_F(CodedFileTest, RandomOperationsMatchAPlainModel) {
   }
 }
 
-namespace {
-int g_writes_left = 0;
-ssize_t FailingWrite(int fd, const void* buf, size_t count) {
-  if (g_writes_left-- <= 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return ::write(fd, buf, count);
-}
-}  // namespace
-
 TEST_F(CodedFileTest, FinalBlockThatCannotBeWrittenFailsTheClose) {
   int h = Open(2, "full.dat", cf::kFlagsReadWriteCreateTruncate);
   ASSERT_EQ(cf::CodedWriteKeep(h, "0123456789", 10), 10);  // one block written, 2 bytes held
-  g_writes_left = 0;
-  zv::platform::HostCalls().write = FailingWrite;
+  zvtest::WritesLeft() = 0;
+  zv::platform::HostCalls().write = zvtest::FailingWrite;
   EXPECT_EQ(cf::CodedClose(h), -1);
   EXPECT_EQ(zv::platform::Error(), 28);
   zv::platform::ResetHostCalls();
@@ -397,12 +388,54 @@ TEST_F(CodedFileTest, FinalBlockThatCannotBeWrittenFailsTheClose) {
 
 TEST_F(CodedFileTest, ShortWriteOfWholeBlocksReportsTheBlocksWritten) {
   int h = Open(2, "short.dat", cf::kFlagsReadWriteCreateTruncate);
-  g_writes_left = 0;
-  zv::platform::HostCalls().write = FailingWrite;
+  zvtest::WritesLeft() = 0;
+  zv::platform::HostCalls().write = zvtest::FailingWrite;
   std::string data(64, 'q');
   EXPECT_EQ(cf::CodedWriteKeep(h, data.data(), 64), 0);
   zv::platform::ResetHostCalls();
   EXPECT_EQ(cf::CodedSize(h), 0);
   EXPECT_EQ(cf::CodedClose(h), 0);
   EXPECT_EQ(Raw("short.dat"), "");
+}
+
+TEST_F(CodedFileTest, RoundTripOfEverySize) {
+  std::vector<std::uint32_t> sizes;
+  for (std::uint32_t n = 0; n <= 40; ++n) sizes.push_back(n);
+  for (std::uint32_t n : {65535u, 65536u, 300001u}) sizes.push_back(n);
+  std::mt19937 rng(3);
+  for (std::uint8_t type : kTypes)
+    for (std::uint32_t n : sizes) {
+      std::string data(n, '\0');
+      for (auto& c : data) c = static_cast<char>(rng());
+      int h = Open(type, "r.dat", cf::kFlagsReadWriteCreateTruncate);
+      // In pieces of at most 65535 bytes, as callers give them.
+      for (std::uint32_t done = 0; done < n;) {
+        std::uint32_t piece = std::min<std::uint32_t>(n - done, 65535);
+        ASSERT_EQ(cf::CodedWriteKeep(h, data.data() + done, piece), static_cast<std::int32_t>(piece));
+        done += piece;
+      }
+      ASSERT_EQ(cf::CodedClose(h), 0);
+      std::size_t raw = Raw("r.dat").size();
+      EXPECT_EQ(raw, type == 2 || type == 3 ? (n == 0 ? 0 : (n / 8 + 1) * 8) : n) << "type " << int(type) << " size " << n;
+      ASSERT_TRUE(Get(type, "r.dat") == data) << "type " << int(type) << " size " << n;
+    }
+}
+
+TEST_F(CodedFileTest, FailedStreamReadIsTraced) {
+  zvtest::MappedDrives traced("C=" + dir.host + ";Z=/");
+  zvtest::WriteHostFile(Host("zv32kbx.err"), "");
+  zv::frame::AttachTracing();
+  Put(0, "t.dat", "abc");
+  int h = Open(0, "t.dat", cf::kFlagsRead);
+  zv::platform::HostCalls().read = zvtest::DeniedRead;
+  char buf[10];
+  EXPECT_EQ(cf::CodedRead(h, buf, 10), -1);
+  zv::platform::ResetHostCalls();
+  EXPECT_EQ(zv::platform::Error(), 13);
+  cf::CodedClose(h);
+  std::string trace = Raw("zv32kbx.err");
+  std::string want = "Chyba pri cteni: " + std::to_string(h) + " ffff 13 10 3 0\r\n";
+  EXPECT_NE(trace.find(want), std::string::npos) << trace;
+  std::remove(Host("zv32kbx.err").c_str());
+  zv::frame::AttachTracing();
 }

@@ -51,7 +51,7 @@ TEST(Scrambler, RunsEqualByteByByte) {
     std::vector<std::uint8_t> data(row.count), want(row.count);
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     for (std::uint32_t i = 0; i < row.count; ++i)
-      want[i] = cf::ScrambleByte(data[i], row.pos + static_cast<std::int32_t>(i), s.data());
+      want[i] = cf::ScrambleByte(data[i], static_cast<std::int32_t>(static_cast<std::uint32_t>(row.pos) + i), s.data());
     auto orig = data;
     cf::ScrambleBytes(data.data(), row.count, row.pos, s.data());
     ASSERT_TRUE(data == want) << "coding, row len " << row.len << " pos " << row.pos << " count " << row.count;

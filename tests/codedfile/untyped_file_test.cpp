@@ -9,6 +9,7 @@
 #include "codedfile/coding_keys.h"
 #include "frame/session.h"
 #include "platform/syscalls.h"
+#include "fault_calls.h"
 #include "support/test_env.h"
 #include "zvkbx/zvkbx.h"
 
@@ -159,13 +160,6 @@ TEST_F(UntypedFileTest, BothRewritesGiveTheSameFileAndReset3Appends) {
   }
 }
 
-namespace {
-ssize_t DeniedRead(int, void*, size_t) {
-  errno = EACCES;
-  return -1;
-}
-}  // namespace
-
 TEST_F(UntypedFileTest, FailedReadReportsItsErrorNumber) {
   zvSetCodingType(255);
   auto f = FileVar("e.dat");
@@ -173,7 +167,7 @@ TEST_F(UntypedFileTest, FailedReadReportsItsErrorNumber) {
   std::uint32_t done = 7;
   zvBlockWrite2(f.data(), "abc", 3, &done);
   zvSeek1(f.data(), 0);
-  zv::platform::HostCalls().read = DeniedRead;
+  zv::platform::HostCalls().read = zvtest::DeniedRead;
   char buf[4];
   zvBlockRead1(f.data(), buf, 3, &done);
   zv::platform::ResetHostCalls();

@@ -218,6 +218,9 @@ TEST_F(Emi, MissingFileAndFolderArgument) {
   auto folder = zvtest::Short("C:\\other\\");
   EXPECT_EQ(zvCtiEMIKonfiguraci(g2.data(), &t2, &count, 0x101, folder.data()), 0) << "low byte of useEmy";
   EXPECT_EQ(t2, nullptr);
+  env.Put("other/pkbx.emi", zvtool::BuildEmiFile(Sample(kMailLAN)));
+  EXPECT_EQ(zvCtiEMIKonfiguraci(g2.data(), nullptr, nullptr, 0, folder.data()), 0)
+      << "no variables for the table: it is released (the sanitizer build sees a leak)";
 }
 
 TEST_F(Emi, FieldRepairsOnLoad) {

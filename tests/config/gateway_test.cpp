@@ -190,14 +190,17 @@ TEST_F(Gateway, KindSixDefaultsFromTcpFile) {
 // Files of the wrong size are not descriptions; length bytes beyond their
 // fields are repaired or cut, never followed.
 TEST_F(Gateway, BadDescriptionFiles) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, kGinSize - 1}) {
-    env.Put("gate/bad.gou", std::string(size, '\x01'));
-    EXPECT_EQ(CtiGINOUFile("bad.gou", false, ext.data()), nullptr) << "size " << size;
-    EXPECT_FALSE(Info("bad")) << "size " << size;
+  const Bytes good = Description(1);
+  const std::string gou(good.begin(), good.end());
+  for (std::size_t size = 0; size < kGinSize; ++size) {
+    env.Put("gate/bad.gou", gou.substr(0, size));
+    ASSERT_FALSE(Info("bad")) << "size " << size;
   }
-  for (std::size_t size : {std::size_t{0}, kGidSize - 1}) {
-    env.Put("gate/bad.gid", std::string(size, '\x01'));
-    EXPECT_EQ(CtiGIDFile("bad", false, ext.data()), nullptr) << "size " << size;
+  env.Put("gate/bad.gin", Description(1, 1));
+  const std::string gid(kGidSize, '\x01');
+  for (std::size_t size = 0; size < kGidSize; ++size) {
+    env.Put("gate/bad.gid", gid.substr(0, size));
+    ASSERT_FALSE(Info("bad")) << ".gin that needs a .gid, .gid of size " << size;
   }
   Bytes longer = Description(0);
   longer.resize(kGinSize + 100, 0xEE);

@@ -7,6 +7,7 @@
 
 #include "frame/traced_io.h"
 #include "mime_fixtures.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -92,12 +93,13 @@ TEST(HeaderBlock, UnfoldsAndSkipsAsTheGatewayBlocksNeed) {
 }
 
 TEST(HeaderBlock, InvalidLineIsLoggedWithItsText) {
-  mimetest::TraceScope trace;
+  zvtest::TraceCapture trace;
+  trace.Clear();
   Parsed got = Parse("just words\nA: 1\n\n");
   EXPECT_EQ(Show(got.fields), "[A|1]");
-  EXPECT_EQ(trace.Text(), "Invalid header line encountered - line ignored. ('just words').");
+  EXPECT_EQ(trace.Raw(), "Invalid header line encountered - line ignored. ('just words').");
   Parse("X-Empty:\n: v\n\n");  // skipped without a line
-  EXPECT_EQ(trace.Text(), "Invalid header line encountered - line ignored. ('just words').");
+  EXPECT_EQ(trace.Raw(), "Invalid header line encountered - line ignored. ('just words').");
 }
 
 TEST(HeaderBlock, LongLinesKeepTheirFirst8192Characters) {

@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
 #include "frame/session.h"
+#include "mime/coded_image.h"
 #include "mime_fixtures.h"
 #include "support/test_env.h"
 
@@ -161,6 +164,44 @@ TEST(MfdFile, ReadMfdFileFromTheFileStore) {
   mkdir((dir.host + "/folder.mfd").c_str(), 0755);
   EXPECT_EQ(ReadMfdFile("F:\\folder.", head), kMfdUnreadable);
   EXPECT_EQ(head, nullptr);
+  zv::frame::ResetSession();
+}
+
+// The companion files are coded like the letter; each coding type must give
+// the same list and tree.
+TEST(MfdFile, CodedFilesOfEveryType) {
+  zvtest::ScratchDir dir;
+  zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");
+  auto s = zvtest::Short("Pk3x!mQ9zR2#vW8e");
+  zv::codedfile::SetCodingStr(s.data(), 0x5A);
+  zv::codedfile::SetDeCodingStr(s.data(), 0x5A);
+  const std::string mfd = MfdBytes(SampleRecords());
+  const std::string mst = mimetest::MstBytes(mimetest::Node{"TEXT", "HTML"});
+  for (std::uint8_t type : {0, 1, 2, 3, 255}) {
+    for (auto [name, bytes] : {std::pair{"F:\\00000001.mfd", &mfd}, std::pair{"F:\\00000001.mst", &mst}}) {
+      int h = zv::codedfile::CodedOpenForWrite(type, name, zv::codedfile::kFlagsReadWriteCreateTruncate);
+      ASSERT_GE(h, 0) << int(type);
+      ASSERT_EQ(zv::codedfile::CodedWriteKeep(h, bytes->data(), static_cast<std::uint32_t>(bytes->size())),
+                static_cast<std::int32_t>(bytes->size()));
+      zv::codedfile::CodedClose(h);
+    }
+    if (type != 255) {
+      EXPECT_NE(zvtest::ReadHostFile(dir.host + "/00000001.mfd"), mfd) << "type " << int(type);
+    }
+    zv::frame::Session().DeCodingType = type;
+    MfdPart* head = nullptr;
+    ASSERT_EQ(ReadMfdFile("F:\\00000001.", head), kMfdDone) << "type " << int(type);
+    std::size_t n = 0;
+    for (MfdPart* p = head; p; p = p->Next) ++n;
+    EXPECT_EQ(n, 3u) << "type " << int(type);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(Pairs(head->Headers), "[Content-Type|multipart/alternative;\tboundary=\"b1\"]") << int(type);
+    FreeMfdList(head);
+    std::vector<std::uint8_t> image;
+    ASSERT_EQ(ReadCodedImage("F:\\00000001.mst", image), kImageRead) << "type " << int(type);
+    EXPECT_EQ(std::string(image.begin(), image.end()), mst) << "type " << int(type);
+  }
+  zv::codedfile::ResetKeySets();
   zv::frame::ResetSession();
 }
 

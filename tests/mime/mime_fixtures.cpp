@@ -1,9 +1,5 @@
 #include "mime_fixtures.h"
 
-#include <cstdio>
-
-#include "frame/trace.h"
-
 namespace mimetest {
 
 std::string Le16(std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
@@ -76,17 +72,5 @@ std::string MstBytes(const Node& root) {
   b.Part(root);
   return b.Build();
 }
-
-TraceScope::TraceScope() : drives("C=" + dir.host + ";Z=/") {
-  zvtest::WriteHostFile(dir.host + "/zv32kbx.err", "");
-  zv::frame::AttachTracing();
-}
-
-TraceScope::~TraceScope() {
-  std::remove((dir.host + "/zv32kbx.err").c_str());
-  zv::frame::AttachTracing();
-}
-
-std::string TraceScope::Text() const { return zvtest::ReadHostFile(dir.host + "/zv32kbx.err"); }
 
 }  // namespace mimetest

@@ -1,5 +1,4 @@
-// Builders of .mfd records and .mst images for the tests, and a scratch
-// folder with tracing on.
+// Builders of .mfd records and .mst images for the tests.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_env.h"
 
 namespace mimetest {
 
@@ -43,15 +41,5 @@ struct MstBuilder {
   std::string Build() const;
 };
 std::string MstBytes(const Node& root);
-
-// C: mapped to a scratch folder holding the trace file, tracing on; off
-// again at the end.
-struct TraceScope {
-  zvtest::ScratchDir dir;
-  zvtest::MappedDrives drives;
-  TraceScope();
-  ~TraceScope();
-  std::string Text() const;
-};
 
 }  // namespace mimetest

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
 #include "mime_fixtures.h"
 #include "support/test_env.h"
 
@@ -57,6 +59,31 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
       "related parts: in 2 MULTIPART/RELATED\n",
   };
   for (const char* w : want) EXPECT_NE(out.find(w), std::string::npos) << "missing: " << w << "in:\n" << out;
+
+  // DES-coded files with the post office's coding string and a mailbox key.
+  auto cs = zvtest::Short("Pk3x!mQ9zR2#vW8e");
+  zv::codedfile::SetCodingStr(cs.data(), 0x5A);
+  {
+    zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");
+    const std::string mfd = mimetest::MfdBytes({a, b});
+    int h =
+        zv::codedfile::CodedOpenForWrite(2, "F:\\coded.mfd", zv::codedfile::kFlagsReadWriteCreateTruncate);
+    ASSERT_GE(h, 0);
+    zv::codedfile::CodedWriteKeep(h, mfd.data(), static_cast<std::uint32_t>(mfd.size()));
+    zv::codedfile::CodedClose(h);
+  }
+  zv::codedfile::ResetKeySets();
+  out.clear();
+  ASSERT_EQ(
+      RunTool("mime show " + dir.host + "/coded --coding 2 --coding-string 'Pk3x!mQ9zR2#vW8e' --key 5a", out),
+      0)
+      << out;
+  EXPECT_NE(out.find("  Content-ID: <h@x>\n"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(
+      RunTool("mime show " + dir.host + "/coded --coding 2 --coding-string 'Pk3x!mQ9zR2#vW8e' --key 5b", out),
+      1)
+      << out;
 
   // A damaged part list is reported and fails the command.
   zvtest::WriteHostFile(dir.host + "/0000abcd.mfd", mimetest::MfdBytes({a}).substr(0, 9));

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -46,6 +47,12 @@ TEST_F(Registry, IsUserInMail) {
   ::rmdir(Host("pkbx.usr").c_str());
 
   const std::string two = UsrRecord("0001002A") + UsrRecord("00abcdef");
+  std::string many;  // 100 records: reads cross the reader's buffer
+  for (int i = 0; i < 100; ++i) {
+    char id[9];
+    std::snprintf(id, sizeof id, "%08X", 0x500 + i);
+    many += UsrRecord(id);
+  }
   struct Case {
     const char* row;
     std::string file;
@@ -60,6 +67,9 @@ TEST_F(Registry, IsUserInMail) {
       {"partial record before the end", two + std::string(100, 'x'), 0x12345678, -2},
       {"only a partial record", std::string(255, '\0'), 0x0001002A, -2},
       {"identifier 1 with a file", two, 1, 0},
+      {"last of 100 records", many, 0x500 + 99, 0},
+      {"after 100 records", many, 0x500 + 100, 1},
+      {"partial record after 100", many + "x", 0x500 + 100, -2},
   };
   for (const Case& c : cases) {
     Write("pkbx.usr", c.file);
