@@ -205,7 +205,8 @@ int ReadADRFileXX(const ZAS& zas, std::uint8_t messageType, const void* queueRec
         default:
           break;
       }
-      if (HasRecord(item.Kind) && !item.u.Record) {
+      // A participant of kind 'I', 'M' or 'X' keeps a null record pointer.
+      if (type >= kAdrX400 && type <= kAdrInternet && !item.u.Record) {
         FreeItemBlocks(item);
         status = kListNoMemory;
         break;

@@ -163,6 +163,8 @@ TEST_F(AddressListTest, FilesAndSelections) {
        "", 0x0F80, 0, "XIM", ",,"},
       {"type 4 and above are never added", "ADR" + Record(4, 0, "") + Record(7, 0, "") + Person('L', "A"), "", 0x7F80,
        0, "L", "A"},
+      {"participants of the kinds of records", "ADR" + Person('I', "Inet") + Person('X', "X400"), "", 0x0F80, 0,
+       "XI", ","},
       {"type bits select", "ADR" + Person('L', "A") + Record(3, 0, StringBody("i@n")), "", 0x0880, 0, "I", ""},
       {"X.400 body cut short", "ADR" + Person('L', "A") + Record(1, 0, x400.substr(0, 20)), "", 0x0F80, 80, "L", "A"},
       {"string body cut short", "ADR" + Record(3, 0, StringBody("i@n").substr(0, 255)), "", 0x0F80, 80, "", ""},
