@@ -323,7 +323,7 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   // headers.
   if (!InstallGem(k.start)) return kExitFailed;
   std::uint8_t commonKey;
-  ApplyKeys(KeyOptions{k.start, k.common, k.user, true}, commonKey);
+  ApplyKeys(k, commonKey);
   ZAS z;
   if (!ReadHeader(file, k, commonKey, z)) return kExitFailed;
   char folder[frame::kPathSize];
