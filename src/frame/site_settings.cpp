@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <stdexcept>
 
 #include "frame/trace.h"
 #include "platform/platform.h"
@@ -77,7 +76,7 @@ bool Store(const Constant& c, std::string_view text) {
 void LoadDefaults() {
   g_values.clear();
   for (const Constant& c : kConstants)
-    if (!Store(c, c.default_value)) throw std::logic_error(std::string("bad site default ") + c.name);
+    if (!Store(c, c.default_value)) frame::LogLine("Site default unreadable: %s\n", c.name);
 }
 
 int LoadFile(const char* host_path) {
@@ -112,7 +111,13 @@ void EnsureLoaded() {
 const Value& Get(std::string_view name) {
   EnsureLoaded();
   auto it = g_values.find(name);
-  if (it == g_values.end()) throw std::logic_error("unknown site constant");
+  if (it == g_values.end()) {
+    // A name missing from the table is a fault of the library itself; it
+    // must not throw through the exports, so it reads as zero or empty.
+    static const Value kNone;
+    frame::LogLine("Site setting unknown: %.*s\n", static_cast<int>(name.size()), name.data());
+    return kNone;
+  }
   return it->second;
 }
 

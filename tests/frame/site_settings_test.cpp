@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,34 @@ TEST(SiteSettings, ValueSyntaxTable) {
     EXPECT_EQ(number, r.number) << "row '" << r.text << "'";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), r.bytes) << "row '" << r.text << "'";
   }
+}
+
+// Every built-in default reads as its kind, and a site file overrides a
+// setting, reports what it cannot read and leaves the rest at the default.
+TEST(SiteSettings, DefaultsReadAndASiteFileOverrides) {
+  for (const Constant& c : Constants()) {
+    std::uint32_t number = 0;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(ParseValue(c.default_value, c.kind, number, bytes)) << c.name << " = " << c.default_value;
+  }
+  ASSERT_FALSE(Constants().empty());
+  const Constant* number = nullptr;
+  for (const Constant& c : Constants())
+    if (c.kind == Kind::kNumber && !number) number = &c;
+  ASSERT_NE(number, nullptr);
+  std::uint32_t builtin = 0;
+  std::vector<std::uint8_t> unused;
+  ParseValue(number->default_value, Kind::kNumber, builtin, unused);
+
+  zvtest::ScratchDir dir;
+  const std::string file = dir.host + "/site";
+  zvtest::WriteHostFile(file, std::string("# site file\r\n") + number->name + " = 0x1234\r\nno.such = 1\n" +
+                                  number->name + "x = 2\n");
+  EXPECT_EQ(Reload(file.c_str()), 2);
+  EXPECT_EQ(Number(number->name), 0x1234u);
+  EXPECT_EQ(Number("no.such"), 0u);  // unknown names read as zero, never throw
+  EXPECT_EQ(Reload(""), 0);
+  EXPECT_EQ(Number(number->name), builtin);
 }
 
 }  // namespace
