@@ -10,6 +10,13 @@
 // and encoded up to 516 bytes before its end, so that a copy never needs
 // data that has not been read; once the input has ended the encoding runs
 // to the true end. Then the window slides by 4096 bytes.
+//
+// A search walks the candidates of its bucket from the nearest back to the
+// farthest within the dictionary and keeps only a strictly longer match, so
+// the nearest of equally long matches wins and a full-length match ends the
+// search at once. A candidate is compared only when it has the byte a
+// longer match needs; the comparison runs 8 bytes at a time and never reads
+// beyond the data read.
 #include "archive/implode.h"
 
 #include <algorithm>
