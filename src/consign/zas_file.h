@@ -5,8 +5,10 @@
 // coded with coding type 0 under the common key (number 0) or the mailbox
 // owner's key, or plain in plain folders. All files of one consignment share
 // one base name: CisloZasilky as eight lower-case hexadecimal digits, or
-// Vytvoreno when CisloZasilky is 0. Example: CisloZasilky 0x0012AB34 gives
-// "0012ab34.zas", "0012ab34.dop", "0012ab34.adr", ...
+// Vytvoreno when CisloZasilky is 0. Example: the plain header bytes
+// 34 AB 12 00 at offset 345 (CisloZasilky 0x0012AB34) give "0012ab34.zas",
+// "0012ab34.dop", "0012ab34.adr", ...; with 00 00 00 00 there and
+// 21 6A 8C 2B at 213 (Vytvoreno) the base name is "2b8c6a21".
 #pragma once
 
 #include <cstddef>

@@ -182,6 +182,13 @@ TEST_F(AddressListTest, FilesAndSelections) {
   }
 }
 
+TEST_F(AddressListTest, FolderLookUpFailsFirst) {
+  Plain("ADR" + Person('L', "A"));
+  DisposeUserList(list, true);
+  EXPECT_EQ(118, ReadADRFileXX(zas, 3, queue.data(), list, 0x0F80, 0));
+  EXPECT_EQ(nullptr, list);
+}
+
 TEST_F(AddressListTest, LongNamesAndTheirAbsence) {
   Plain("ADR" + Person('L', "A") + Person('L', "B"), Names({"Anna", ""}));
   ASSERT_EQ(0, ReadPlain(0x0F80));
