@@ -1,13 +1,13 @@
 // zvkbx decode / encode against the library's own reader and writer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace cf = zv::codedfile;
@@ -15,14 +15,9 @@ namespace cf = zv::codedfile;
 namespace {
 
 std::string RunTool(const std::string& args, int* status) {
-  const char* tool = std::getenv("ZVKBX_TOOL");
-  std::string cmd = std::string(tool ? tool : "zvkbx") + " --drives 'Z=/' " + args + " 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[512];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  zvtest::ToolRun r = zvtest::RunTool("--drives 'Z=/' " + args);
+  *status = r.status;
+  return r.out;
 }
 
 }  // namespace

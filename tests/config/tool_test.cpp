@@ -1,23 +1,19 @@
 // The tool provisions a post office that the library then reads.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace {
 
 std::string RunTool(const std::string& args, int& status) {
-  const char* tool = std::getenv("ZVKBX_TOOL");
-  std::string out;
-  FILE* p = popen((std::string(tool) + " " + args + " 2>&1").c_str(), "r");
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  status = pclose(p);
-  return out;
+  zvtest::ToolRun r = zvtest::RunTool(args);
+  status = r.status;
+  return r.out;
 }
 
 TEST(Tool, InitShowAndFolders) {

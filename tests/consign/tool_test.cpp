@@ -1,24 +1,21 @@
 // The tool's consignment commands on a post office provisioned by the tool.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "fixtures.h"
 #include "frame/byte_order.h"
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace {
 
 std::string RunTool(const std::string& args, int& status) {
-  std::string out;
-  FILE* p = popen((std::string(std::getenv("ZVKBX_TOOL")) + " " + args + " 2>&1").c_str(), "r");
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  status = pclose(p);
-  return out;
+  zvtest::ToolRun r = zvtest::RunTool(args);
+  status = r.status;
+  return r.out;
 }
 
 TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {

@@ -1,37 +1,20 @@
 // The tool's first commands, run as a program: crc32 against zlib, path
 // forms, and the drive map report.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
+using zvtest::ToolRun;
 
-// Runs the tool with `args` (already quoted for the shell).
-ToolRun Tool(const std::string& args, const std::string& env = "") {
-  const char* tool = std::getenv("ZVKBX_TOOL");
-  EXPECT_NE(tool, nullptr) << "ZVKBX_TOOL is not set";
-  std::string cmd = env + " '" + (tool ? tool : "zvkbx") + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ToolRun r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ToolRun Tool(const std::string& args, const std::string& env = "") { return zvtest::RunTool(args, env); }
 
 TEST(ToolPathCommands, Crc32OfFilesAsZlibComputesIt) {
   zvtest::ScratchDir dir;

@@ -1,13 +1,13 @@
 // zvkbx mime show on a consignment's .mfd and .mst files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
 #include "mime_fixtures.h"
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace {
@@ -15,15 +15,9 @@ namespace {
 using mimetest::Node;
 
 int RunTool(const std::string& args, std::string& out) {
-  const char* tool = std::getenv("ZVKBX_TOOL");
-  if (!tool) return -1;
-  std::string cmd = std::string("ZVKBX_DRIVES='Z=/' '") + tool + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  zvtest::ToolRun r = zvtest::RunTool(args, "ZVKBX_DRIVES='Z=/'");
+  out += r.out;
+  return r.status;
 }
 
 TEST(MimeTool, ShowsPartsTreeAndBody) {

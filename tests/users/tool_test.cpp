@@ -1,12 +1,11 @@
 // The zvkbx user, address and internet-config commands, run as a program.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace {
@@ -17,17 +16,8 @@ struct Result {
 };
 
 Result Tool(const std::string& drives, const std::string& args) {
-  const char* tool = std::getenv("ZVKBX_TOOL");
-  std::string cmd = "ZVKBX_DRIVES='" + drives + "' '" + (tool ? tool : "zvkbx") + "' " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  zvtest::ToolRun r = zvtest::RunTool(args, "ZVKBX_DRIVES='" + drives + "'");
+  return {r.status, r.out};
 }
 
 TEST(UsersTool, ProvisionAndLookUp) {
