@@ -7,21 +7,14 @@
 #include <string>
 
 #include "support/test_env.h"
+#include "support/tool_run.h"
 
 namespace {
 
-std::string RunTool(const std::string& args, int& status) {
-  const char* tool = std::getenv("ZVKBX_TOOL");
-  std::string out;
-  FILE* p = popen((std::string(tool) + " " + args + " 2>&1").c_str(), "r");
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  status = pclose(p);
-  return out;
-}
+using zvtest::RunTool;
 
 TEST(Tool, InitShowAndFolders) {
-  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
   zvtest::ScratchDir dir;
   for (const char* d : {"/start", "/post", "/gate"}) std::filesystem::create_directories(dir.host + d);
   zvtest::WriteHostFile(dir.host + "/coding", "Sixteen-chars-ok\n");
