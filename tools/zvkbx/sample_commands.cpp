@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -120,9 +121,16 @@ bool PrepareDir(const std::string& given, bool force, fs::path& dir, std::string
     return true;
   }
   dir = fs::absolute(given, ec).lexically_normal();
-  if (!ec && fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
-    error = dir.string() + " is not empty (use --force to write the sample into it)";
-    return false;
+  if (!ec && fs::is_directory(dir, ec)) {
+    const bool empty = fs::is_empty(dir, ec);
+    if (ec) {
+      error = "cannot read " + dir.string() + ": " + ec.message();
+      return false;
+    }
+    if (!empty && !force) {
+      error = dir.string() + " is not empty (use --force to write the sample into it)";
+      return false;
+    }
   }
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
@@ -230,7 +238,7 @@ bool WriteUsers(const Sample& s, std::string& error) {
       return false;
   }
   return PutDirectoryEntry(s.start, Directory::kInternet, kJana.mailbox_id,
-                           GatewayUserRecordBytes("NOVAKOVA", kJanaInternet), error);
+                           GatewayUserRecordBytes(kJana.mailbox, kJanaInternet), error);
 }
 
 bool WriteConsignments(Sample& s, std::string& error) {
