@@ -7,6 +7,7 @@
 
 #include "support/run_tool.h"
 #include "support/test_env.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ std::string RunTool(const std::string& args, int& status) {
   status = r.status;
   return r.out;
 }
+using zvtest::RunTool;
 
 TEST(Tool, InitShowAndFolders) {
-  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
   zvtest::ScratchDir dir;
   for (const char* d : {"/start", "/post", "/gate"}) std::filesystem::create_directories(dir.host + d);
   zvtest::WriteHostFile(dir.host + "/coding", "Sixteen-chars-ok\n");

@@ -13,6 +13,7 @@ void AddUsersCommands(CLI::App& app);  // user, address, internet-config
 void AddConfigCommands(CLI::App& app); // emi, folders, gateway, charset
 void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
 void AddImplodeCommands(CLI::App& app);  // implode, explode
+void AddSampleCommands(CLI::App& app);   // sample
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -23,6 +24,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddConfigCommands(app);
   AddConsignCommands(app);
   AddImplodeCommands(app);
+  AddSampleCommands(app);
 }
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).

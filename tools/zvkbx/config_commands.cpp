@@ -3,11 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <array>
 #include <fstream>
 #include <iostream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,31 +15,14 @@
 #include "config/gateway_info.h"
 #include "config/gem_record.h"
 #include "emi_writer.h"
-#include "frame/byte_order.h"
-#include "frame/paths.h"
-#include "frame/session.h"
 #include "frame/traced_io.h"
 #include "platform/platform.h"
+#include "views.h"
 
 namespace zvtool {
 namespace {
 
 using namespace zv::config;
-
-std::string WithBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return folder;
-}
-
-// The start-up folder of the library: the given folder, or the current one.
-void SetStartFolder(const std::string& folder) {
-  std::string start = folder;
-  if (start.empty()) {
-    char cwd[zv::frame::kPathSize];
-    if (zv::platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
-  }
-  zv::frame::SetField(zv::frame::Session().SpousteciPath, WithBackslash(start).c_str());
-}
 
 std::string Json(const std::string& s) {
   std::string out = "\"";
@@ -67,107 +47,46 @@ std::string Hex(std::uint32_t v, int digits) {
   return buf;
 }
 
-const char* ReadResultText(int r) {
-  switch (r) {
-    case kEmiNoMemory: return "no memory for the rights table";
-    case kEmiCannotOpen: return "the file cannot be opened";
-    case kEmiInvalid: return "not a valid EMI file";
-    default: return "read";
-  }
-}
-
-struct FileFacts {
-  bool have = false;
-  std::string signature, version, code;
-  std::uint32_t length_field = 0;
-  std::size_t size = 0;
-};
-
-FileFacts HeaderFacts(const std::string& win_path) {
-  FileFacts f;
-  std::string host;
-  if (!zv::platform::HostPath(win_path.c_str(), host)) return f;
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string bytes = ss.str();
-  f.size = bytes.size();
-  if (bytes.size() < 20) return f;
-  f.have = true;
-  f.signature = bytes.substr(1, 8);
-  f.version = bytes.substr(9, 4);
-  f.code = bytes.substr(13, 3);
-  f.length_field = zv::frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 16);
-  return f;
-}
-
 // Secrets (the coding string, the RM password) are shown by their length
 // only.
 int RunEmiShow(const std::string& folder, bool json, bool emy) {
-  std::string dir = WithBackslash(folder);
-  FileFacts facts = HeaderFacts(dir + (emy ? kEmyFileName : kEmiFileName));
-  std::vector<std::uint8_t> gem(kGemSize);
-  std::uint8_t* table = nullptr;
-  std::uint16_t count = 0;
-  int r = ReadEMIFile(gem.data(), &table, &count, emy, dir.c_str());
-  std::unique_ptr<std::uint8_t, void (*)(void*)> owned(table, zv::frame::TracedFree);
-  if (r != 0) {
-    std::fprintf(stderr, "zvkbx: %s%s: %s (%d)\n", dir.c_str(), emy ? kEmyFileName : kEmiFileName,
-                 ReadResultText(r), r);
-    return kExitFailed;
+  EmiView view;
+  if (!ReadEmiView(folder, emy, view)) return kExitFailed;
+  if (!json) {
+    PrintEmiView(view, true);
+    return 0;
   }
-  const std::uint8_t* g = gem.data();
+  const std::uint8_t* g = view.gem.data();
+  const std::uint8_t* table = view.table.get();
+  const std::uint16_t count = view.count;
   int mail_type = Get(g, kGemMailTypeCode);
   std::uint16_t options = Get(g, kGemOptions);
-  const std::vector<std::pair<std::string, ShortField>> folders = {
-      {"PostovniAdresar", kGemPostovniAdresar}, {"AdresarSeSchrankami", kGemAdresarSeSchrankami},
-      {"AdresarSArchivem", kGemAdresarSArchivem}, {"AdresarSGate", kGemAdresarSGate},
-      {"AdresarX400In", kGemAdresarX400In},     {"AdresarX400Out", kGemAdresarX400Out},
-      {"AdresarSMHS", kGemAdresarSMHS},         {"AdresarSTeletext", kGemAdresarSTeletext},
-  };
   std::vector<std::pair<std::string, std::string>> settings;
   for (const GemFieldInfo& f : GemFields())
     if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar") settings.push_back({f.name, GemFieldText(g, f)});
-  const std::size_t coding_len = Length(g, kGemCodingStr);
-  const bool password = !IsEmpty(g, kGemRMPassword);
-
-  if (json) {
-    std::printf("{\n  \"header\": {\"signature\": %s, \"version\": %s, \"code\": %s, \"length\": %u, \"size\": %zu},\n",
-                Json(facts.signature).c_str(), Json(facts.version).c_str(), Json(facts.code).c_str(),
-                facts.length_field, facts.size);
-    std::printf("  \"mail_type\": %d,\n  \"mail_type_code\": %s,\n", mail_type, Json(kMailTypeCodes[mail_type]).c_str());
-    std::printf("  \"folders\": {");
-    for (std::size_t i = 0; i < folders.size(); ++i)
-      std::printf("%s\n    %s: %s", i ? "," : "", Json(folders[i].first).c_str(), Json(Text(g, folders[i].second)).c_str());
-    std::printf("\n  },\n  \"options\": {\"word\": %u, \"administrator\": %s, \"server_delivery\": %s},\n", options,
-                options & kOptionAdministrator ? "true" : "false", options & kOptionServerDelivery ? "true" : "false");
-    std::printf("  \"settings\": {");
-    for (std::size_t i = 0; i < settings.size(); ++i)
-      std::printf("%s\n    %s: %s", i ? "," : "", Json(settings[i].first).c_str(), Json(settings[i].second).c_str());
-    std::printf("\n  },\n  \"coding_string_length\": %zu,\n  \"rm_password_set\": %s,\n", coding_len,
-                password ? "true" : "false");
-    std::printf("  \"rights\": [");
-    for (std::uint16_t i = 0; i < count; ++i)
-      std::printf("%s\n    {\"user\": %s, \"rights\": %s}", i ? "," : "", Json(Hex(RightsEntryUser(table, i), 8)).c_str(),
-                  Json(Hex(RightsEntryRights(table, i), 4)).c_str());
-    std::printf("%s]\n}\n", count ? "\n  " : "");
-    return 0;
+  std::printf("{\n  \"header\": {\"signature\": %s, \"version\": %s, \"code\": %s, \"length\": %u, \"size\": %zu},\n",
+              Json(view.signature).c_str(), Json(view.version).c_str(), Json(view.code).c_str(), view.length_field,
+              view.size);
+  std::printf("  \"mail_type\": %d,\n  \"mail_type_code\": %s,\n", mail_type, Json(kMailTypeCodes[mail_type]).c_str());
+  std::printf("  \"folders\": {");
+  bool first = true;
+  for (const FolderInfo& f : kFolders) {
+    if (!HasDefault(f)) continue;
+    std::printf("%s\n    %s: %s", first ? "" : ",", Json(f.czech_key).c_str(), Json(Text(g, f.gem_default)).c_str());
+    first = false;
   }
-  std::printf("header: %s %s %s, length field %u, file %zu bytes\n", facts.signature.c_str(), facts.version.c_str(),
-              facts.code.c_str(), facts.length_field, facts.size);
-  std::printf("mail type: %d (%s)\n", mail_type, kMailTypeCodes[mail_type]);
-  std::printf("folders (GEM defaults):\n");
-  for (const auto& f : folders) std::printf("  %-20s %s\n", f.first.c_str(), Text(g, f.second).c_str());
-  std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
-              options & kOptionServerDelivery ? " server-delivery" : "");
-  std::printf("settings:\n");
-  for (const auto& s : settings)
-    if (!s.second.empty()) std::printf("  %-20s %s\n", s.first.c_str(), s.second.c_str());
-  std::printf("coding string: %zu characters\n", coding_len);
-  std::printf("RM password: %s\n", password ? "set" : "empty");
-  std::printf("rights: %u entries\n", count);
+  std::printf("\n  },\n  \"options\": {\"word\": %u, \"administrator\": %s, \"server_delivery\": %s},\n", options,
+              options & kOptionAdministrator ? "true" : "false", options & kOptionServerDelivery ? "true" : "false");
+  std::printf("  \"settings\": {");
+  for (std::size_t i = 0; i < settings.size(); ++i)
+    std::printf("%s\n    %s: %s", i ? "," : "", Json(settings[i].first).c_str(), Json(settings[i].second).c_str());
+  std::printf("\n  },\n  \"coding_string_length\": %zu,\n  \"rm_password_set\": %s,\n", Length(g, kGemCodingStr),
+              IsEmpty(g, kGemRMPassword) ? "false" : "true");
+  std::printf("  \"rights\": [");
   for (std::uint16_t i = 0; i < count; ++i)
-    std::printf("  user %08X  rights 0x%04X\n", RightsEntryUser(table, i), RightsEntryRights(table, i));
+    std::printf("%s\n    {\"user\": %s, \"rights\": %s}", i ? "," : "", Json(Hex(RightsEntryUser(table, i), 8)).c_str(),
+                Json(Hex(RightsEntryRights(table, i), 4)).c_str());
+  std::printf("%s]\n}\n", count ? "\n  " : "");
   return 0;
 }
 
@@ -198,30 +117,21 @@ int Fail(const std::string& why) {
 }
 
 int RunEmiInit(const InitOptions& o) {
-  EmiSource s;
-  s.mail_type = -1;
+  int mail_type = -1;
   for (int i = 0; i < 5; ++i) {
     std::string code = kMailTypeCodes[i];
     while (!code.empty() && code.back() == ' ') code.pop_back();
-    if (code == o.mail_type) s.mail_type = i;
+    if (code == o.mail_type) mail_type = i;
   }
-  if (s.mail_type < 0) return Fail("mail type must be one of NET, LAN, SM, RM, RMV");
+  if (mail_type < 0) return Fail("mail type must be one of NET, LAN, SM, RM, RMV");
+  EmiSource s = NewEmiSource(mail_type);
   std::uint8_t* g = s.gem.data();
-  ClearGEM(g);
-  PutText(g, kGemFaxQueueName, "fax");
-  PutText(g, kGemMHSQueueName, "mhs");
-  PutText(g, kGemZmodemQueueName, "zmodem");
-  PutText(g, kGemInternetQueueName, "internet");
-
-  std::random_device rd;
-  for (auto& b : s.key) b = static_cast<std::uint8_t>(rd());
   std::string coding;
   if (!o.coding_file.empty()) {
     if (!FirstLineOf(o.coding_file, coding)) return Fail("cannot read " + o.coding_file);
     if (coding.size() != 8 && coding.size() != 16) return Fail("the coding string has 8 or 16 characters");
   } else {
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 16; ++i) coding += alphabet[rd() % 62];
+    coding = RandomCodingString();
   }
   PutText(g, kGemCodingStr, coding);
   if (!o.password_file.empty()) {
@@ -237,7 +147,7 @@ int RunEmiInit(const InitOptions& o) {
     std::string why;
     if (!SetGemField(g, *f, set.substr(eq + 1), why)) return Fail(why);
   }
-  std::array<std::string, kFolderCount> ini_folders;
+  FolderPaths ini_folders;
   for (const std::string& fs : o.folders) {
     std::size_t eq = fs.find('=');
     int which = -1;
@@ -246,13 +156,8 @@ int RunEmiInit(const InitOptions& o) {
       if (key == kFolders[i].english_key || key == kFolders[i].czech_key) which = i;
     }
     if (which < 0) return Fail("unknown folder in '" + fs + "' (e.g. PostOfficeFolder=F:\\MAIL\\POST)");
-    std::string path = fs.substr(eq + 1);
-    ini_folders[static_cast<std::size_t>(which)] = path;
-    const FolderInfo& info = kFolders[which];
-    if (HasDefault(info)) {
-      if (path.size() > info.gem_default.width - 1) return Fail("folder path too long: " + path);
-      PutText(g, info.gem_default, path);
-    }
+    std::string why;
+    if (!SetNewFolder(s, ini_folders, which, fs.substr(eq + 1), why)) return Fail(why);
   }
   for (const std::string& rs : o.rights) {
     std::size_t eq = rs.find('=');
@@ -286,33 +191,10 @@ int RunEmiInit(const InitOptions& o) {
   return 0;
 }
 
-struct LoadedExt {
-  std::uint8_t* ext = nullptr;
-  std::uint8_t* table = nullptr;
-  ~LoadedExt() {
-    zv::frame::TracedFree(ext);
-    zv::frame::TracedFree(table);
-  }
-};
-
-bool LoadExt(const std::string& start, LoadedExt& loaded) {
-  SetStartFolder(start);
-  std::uint16_t count = 0;
-  loaded.ext = GetExtendedGEM(&loaded.table, &count);
-  if (!loaded.ext) {
-    std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
-                 zv::frame::Session().SpousteciPath);
-    return false;
-  }
-  zv::frame::Session().extGEM = loaded.ext;
-  return true;
-}
-
 int RunFolders(const std::string& start) {
   LoadedExt loaded;
   if (!LoadExt(start, loaded)) return kExitFailed;
-  for (const FolderInfo& f : kFolders)
-    std::printf("%-24s %s\n", f.english_key, Text(loaded.ext, f.path).c_str());
+  PrintFolders(loaded.ext);
   return 0;
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "changelog/change_log.h"
 #include "codedfile/coded_file.h"
 #include "commands.h"
 #include "config/ext_gem.h"
@@ -24,9 +23,8 @@
 #include "frame/paths.h"
 #include "frame/session.h"
 #include "frame/strings.h"
-#include "frame/times.h"
 #include "frame/traced_io.h"
-#include "platform/platform.h"
+#include "views.h"
 
 namespace zvtool {
 namespace {
@@ -76,52 +74,6 @@ bool ApplyKeys(const KeyOptions& k, std::uint8_t& commonKey) {
   if (!k.user.empty()) frame::Session().UserID = frame::HexToNumber(k.user.c_str());
   if (k.plain && k.start.empty()) return true;
   return frame::Session().extGEM || InstallGem(k.start);
-}
-
-// A short string of a field, non-printing bytes as \xNN.
-std::string Shown(const unsigned char* s, std::size_t width) {
-  std::size_t n = s[0] < width ? s[0] : width - 1;
-  std::string out;
-  for (std::size_t i = 1; i <= n; ++i) {
-    unsigned char c = s[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", c);
-      out += esc;
-    }
-  }
-  if (s[0] > width - 1) out += "  (length byte " + std::to_string(s[0]) + " beyond the field)";
-  return out;
-}
-
-template <std::size_t N>
-std::string Shown(const unsigned char (&field)[N]) {
-  return Shown(field, N);
-}
-
-std::string When(std::uint32_t packed) {
-  if (packed == 0) return "0";
-  frame::DateTimeParts p;
-  frame::UnpackParts(p, packed);
-  char out[96];
-  std::snprintf(out, sizeof out, "%08X  %04d-%02d-%02d %02d:%02d:%02d", packed, p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
-  return out;
-}
-
-std::string KindText(unsigned char k) {
-  if (k >= 0x20 && k < 0x7F) return std::string(1, static_cast<char>(k));
-  char out[8];
-  std::snprintf(out, sizeof out, "\\x%02X", k);
-  return out;
-}
-
-void ShowParticipant(const char* label, const UcastnikPosty& p) {
-  std::printf("%-18s kind %s  name \"%s\"  post office \"%s\"  id \"%s\"  address \"%s\"\n", label,
-              KindText(p.DruhUcastnika).c_str(), Shown(p.Name).c_str(), Shown(p.PostOffice).c_str(),
-              Shown(p.ParticipantID).c_str(), Shown(p.Address).c_str());
 }
 
 std::string Flags(std::uint16_t f) {
@@ -355,42 +307,6 @@ int RunIdNext(const std::string& office, int count) {
   return 0;
 }
 
-int RunChangesShow(const std::string& mailbox) {
-  char path[frame::kPathSize];
-  if (!consign::FolderFile(path, mailbox.c_str(), zv::changelog::kIndexFileName, "")) return kExitFailed;
-  int h = zv::platform::Open(path, zv::platform::kOpenRead | zv::platform::kOpenBinary);
-  if (h < 0) {
-    std::printf("%s: none\n", path);
-  } else {
-    std::uint8_t b[4] = {};
-    int n = zv::platform::Read(h, b, 4);
-    zv::platform::Close(h);
-    if (n == 4)
-      std::printf("%s: last change %X\n", path, frame::GetLE32(b));
-    else
-      std::printf("%s: %d bytes, no change index yet\n", path, n < 0 ? 0 : n);
-  }
-  consign::FolderFile(path, mailbox.c_str(), zv::changelog::kRecordFileName, "");
-  h = zv::platform::Open(path, zv::platform::kOpenRead | zv::platform::kOpenBinary);
-  if (h < 0) {
-    std::printf("%s: none\n", path);
-    return 0;
-  }
-  std::vector<std::uint8_t> data;
-  std::uint8_t buf[4096];
-  for (int n; (n = zv::platform::Read(h, buf, sizeof buf)) > 0;) data.insert(data.end(), buf, buf + n);
-  zv::platform::Close(h);
-  std::printf("%s: %zu bytes, %zu records\n", path, data.size(), data.size() / zv::changelog::kRecordSize);
-  for (std::size_t i = 0; i + zv::changelog::kRecordSize <= data.size(); i += zv::changelog::kRecordSize) {
-    zv::changelog::ChangeRecord r = zv::changelog::DecodeRecord(data.data() + i);
-    std::printf("  ChangeID %8X  %s  MessageID %08X  change %u  extra %u\n", r.ChangeID, When(r.DateTime).c_str(),
-                r.MessageID, r.Change, r.Extra);
-  }
-  if (data.size() % zv::changelog::kRecordSize)
-    std::printf("  and %zu bytes of a broken record\n", data.size() % zv::changelog::kRecordSize);
-  return 0;
-}
-
 }  // namespace
 
 void AddConsignCommands(CLI::App& app) {
@@ -434,7 +350,7 @@ void AddConsignCommands(CLI::App& app) {
   changes->require_subcommand(1);
   auto* show = changes->add_subcommand("show", "the change index and the change records of a mailbox");
   show->add_option("MAILBOX", mailbox, "the mailbox folder")->required();
-  show->callback([] { std::exit(RunChangesShow(mailbox)); });
+  show->callback([] { std::exit(ShowChangeLog(mailbox)); });
 }
 
 }  // namespace zvtool

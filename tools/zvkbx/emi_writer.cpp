@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
@@ -69,6 +70,42 @@ std::vector<std::uint8_t> BuildEmiFile(const EmiSource& source) {
     for (std::size_t k = 0; k < source.rights.size() * kRightsEntrySize; ++k) table[k] ^= source.key[k % 16];
   }
   return out;
+}
+
+EmiSource NewEmiSource(int mail_type) {
+  EmiSource s;
+  s.mail_type = mail_type;
+  std::uint8_t* g = s.gem.data();
+  ClearGEM(g);
+  PutText(g, kGemFaxQueueName, "fax");
+  PutText(g, kGemMHSQueueName, "mhs");
+  PutText(g, kGemZmodemQueueName, "zmodem");
+  PutText(g, kGemInternetQueueName, "internet");
+  std::random_device rd;
+  for (auto& b : s.key) b = static_cast<std::uint8_t>(rd());
+  return s;
+}
+
+std::string RandomCodingString() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string coding;
+  for (int i = 0; i < 16; ++i) coding += kAlphabet[pick(rd)];
+  return coding;
+}
+
+bool SetNewFolder(EmiSource& source, FolderPaths& ini, int which, const std::string& path, std::string& why) {
+  const FolderInfo& info = kFolders[which];
+  if (HasDefault(info)) {
+    if (path.size() > info.gem_default.width - 1) {
+      why = "folder path too long: " + path;
+      return false;
+    }
+    PutText(source.gem.data(), info.gem_default, path);
+  }
+  ini[static_cast<std::size_t>(which)] = path;
+  return true;
 }
 
 const std::vector<GemFieldInfo>& GemFields() {
@@ -175,7 +212,7 @@ std::string GemFieldText(const std::uint8_t* gem, const GemFieldInfo& field) {
   return {};
 }
 
-std::string BuildFolderIni(const std::array<std::string, kFolderCount>& folders) {
+std::string BuildFolderIni(const FolderPaths& folders) {
   std::string ini = "[winpaths]\r\n";
   for (int i = 0; i < kFolderCount; ++i)
     if (!folders[static_cast<std::size_t>(i)].empty())

@@ -33,6 +33,21 @@ struct EmiSource {
 // The bytes of the EMI file.
 std::vector<std::uint8_t> BuildEmiFile(const EmiSource& source);
 
+// The source of a new post office of `mail_type`: a cleared GEM record with
+// the default queue names of the fax, MHS, zmodem and Internet gateways and
+// a random record key; no coding string yet.
+EmiSource NewEmiSource(int mail_type);
+// A random coding string of 16 letters and digits.
+std::string RandomCodingString();
+
+// The folders of a new post office: the entries of pskbx.ini (empty ones
+// left out) that the GEM defaults repeat.
+using FolderPaths = std::array<std::string, zv::config::kFolderCount>;
+// Sets folder `which` (index into kFolders) to `path` in `ini` and, for the
+// folders that have one, in the GEM default of `source`. False, with the
+// reason in `why`, when the path does not fit the default's field.
+bool SetNewFolder(EmiSource& source, FolderPaths& ini, int which, const std::string& path, std::string& why);
+
 // A field of the GEM record that the tool shows and sets by name.
 struct GemFieldInfo {
   std::string name;                                 // e.g. "PostOfficeName", "PhoneNumbers.1"
@@ -49,6 +64,6 @@ std::string GemFieldText(const std::uint8_t* gem, const GemFieldInfo& field);
 
 // Section "winpaths" of pskbx.ini with the English keys of the given
 // folders (empty ones left out), CR LF line ends.
-std::string BuildFolderIni(const std::array<std::string, zv::config::kFolderCount>& folders);
+std::string BuildFolderIni(const FolderPaths& folders);
 
 }  // namespace zvtool

@@ -1,0 +1,142 @@
+// zvkbx sample: the sample post office is written and read back through
+// the library, under the default drive map and under a mapped drive, and a
+// second run does not write over it unasked.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_env.h"
+#include "support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvtest::RunTool;
+
+// The line of `out` that starts with `start`, or empty.
+std::string LineStarting(const std::string& out, const std::string& start) {
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(at, start.size(), start) == 0) return out.substr(at, end - at);
+    at = end + 1;
+  }
+  return {};
+}
+
+std::size_t Count(const std::string& out, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string Backslashed(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+bool Exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+TEST(SampleTool, WritesAndReadsBackThePostOffice) {
+  if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir scratch;
+  const std::string host = fs::canonical(scratch.host).string();
+  struct Row {
+    const char* name;
+    std::string drives;  // the tool's --drives option
+    std::string dir;     // DIR, a host path
+    std::string win;     // DIR in Windows form, no final backslash
+  };
+  const std::vector<Row> rows = {
+      {"default map", "--drives 'Z=/' ", host + "/po", "Z:" + Backslashed(host) + "\\po"},
+      {"drive F", "--drives 'F=" + host + ";Z=/' ", host + "/f/po", "F:\\f\\po"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int status = 0;
+    std::string out = RunTool(row.drives + "sample '" + row.dir + "'", status);
+    ASSERT_TRUE(Exited(status, 0)) << out;
+    const std::string& w = row.win;
+    for (const std::string& want : std::vector<std::string>{
+             "sample post office PRAHA in " + row.dir + " (" + w + "\\)", "post office: PRAHA",
+          "coding string: 16 characters", "PostOfficeFolder         " + w + "\\post\\",
+          "MailBoxFolder            " + w + "\\boxes\\", "MailServerFolder         " + w + "\\gate\\",
+          "InternetExchangeFolder   " + w + "\\inetx\\",
+          "folder             " + w + "\\post\\00000007\\  (key of user 00000007)",
+          "folder             " + w + "\\gate\\vystupni\\internet.1\\  (common key)",
+          "Predmet            \"Meeting on Monday\"", "Predmet            \"Price list\"",
+          "Adresat            kind I  name \"Eva Dvorakova\"",
+          "Internet address of 0000002A: jana.novakova@praha.example",
+          w + "\\post\\00000007\\changes.loc: last change 1"})
+      EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
+    // Each user found by mailbox name, and the name found again by the
+    // identifier the first look-up gave.
+    for (const std::vector<std::string>& user :
+         {std::vector<std::string>{"  NOVAKOVA ", "0000002A", "Jana Novakova", "NOVAKOVA", "registered"},
+          {"  SVOBODA ", "00000007", "Petr Svoboda", "SVOBODA", "registered"},
+          {"  SEKRETARIAT ", "SEKR01", "Sekretariat", "SEKRETARIAT"}}) {
+      std::string line = LineStarting(out, user[0]);
+      for (const std::string& part : user) EXPECT_NE(std::string::npos, line.find(part)) << part << " in \"" << line << "\"\n" << out;
+    }
+    EXPECT_EQ(2u, Count(out, "430 bytes, as written")) << out;
+  }
+
+  // The mailbox header is coded with its owner's key: another reader of the
+  // tool reads it with that key and not with the common one.
+  const Row& row = rows[0];
+  std::vector<fs::path> headers;
+  for (const auto& e : fs::directory_iterator(row.dir + "/post/00000007"))
+    if (e.path().extension() == ".zas") headers.push_back(e.path());
+  ASSERT_EQ(1u, headers.size());
+  const std::string zas = "'" + row.win + "\\post\\00000007\\" + headers[0].filename().string() + "'";
+  const std::string start = " --start '" + row.win + "\\start' ";
+  int status = 0;
+  std::string out = RunTool(row.drives + "zas show" + start + "--user 00000007 " + zas, status);
+  EXPECT_NE(std::string::npos, out.find("Predmet            \"Meeting on Monday\"")) << out;
+  out = RunTool(row.drives + "zas show" + start + "--common " + zas, status);
+  EXPECT_EQ(std::string::npos, out.find("Meeting on Monday")) << out;
+
+  // A second run into the same folder is refused; with --force it writes
+  // the sample again, and the mailbox's change log goes on.
+  out = RunTool(row.drives + "sample '" + row.dir + "'", status);
+  EXPECT_TRUE(Exited(status, 1)) << out;
+  EXPECT_NE(std::string::npos, out.find("is not empty (use --force")) << out;
+  EXPECT_EQ(std::string::npos, out.find("sample post office")) << out;
+  out = RunTool(row.drives + "sample --force '" + row.dir + "'", status);
+  EXPECT_TRUE(Exited(status, 0)) << out;
+  EXPECT_NE(std::string::npos, out.find("changes.loc: last change 2")) << out;
+}
+
+TEST(SampleTool, WithoutDirMakesAFreshFolderEachRun) {
+  if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir scratch;
+  const std::string host = fs::canonical(scratch.host).string();
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was ? was : "";
+  setenv("TMPDIR", host.c_str(), 1);
+  std::string outs[2];
+  int status[2] = {};
+  for (int run = 0; run < 2; ++run) outs[run] = RunTool("--drives 'Z=/' sample", status[run]);
+  if (was)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(host)) {
+    made.push_back(e.path().filename().string());
+    EXPECT_TRUE(fs::exists(e.path() / "start" / "pkbx.emi")) << e.path();
+  }
+  ASSERT_EQ(2u, made.size()) << outs[0] << outs[1];
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_TRUE(Exited(status[run], 0)) << outs[run];
+    EXPECT_NE(std::string::npos, outs[run].find("sample post office PRAHA in " + host + "/zvkbx-sample-")) << outs[run];
+  }
+}
+
+}  // namespace

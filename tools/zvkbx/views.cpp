@@ -1,0 +1,223 @@
+#include "views.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "changelog/change_log.h"
+#include "commands.h"
+#include "config/emi_file.h"
+#include "config/ext_gem.h"
+#include "config/gem_record.h"
+#include "consign/zas_file.h"
+#include "emi_writer.h"
+#include "frame/byte_order.h"
+#include "frame/paths.h"
+#include "frame/session.h"
+#include "frame/times.h"
+#include "frame/traced_io.h"
+#include "platform/platform.h"
+
+namespace zvtool {
+
+using namespace zv::config;
+namespace frame = zv::frame;
+
+std::string WithBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+// ---- configuration ---------------------------------------------------------
+
+namespace {
+
+const char* ReadResultText(int r) {
+  switch (r) {
+    case kEmiNoMemory: return "no memory for the rights table";
+    case kEmiCannotOpen: return "the file cannot be opened";
+    case kEmiInvalid: return "not a valid EMI file";
+    default: return "read";
+  }
+}
+
+// The header fields as the file holds them, read past the library so that
+// a file the reader refuses can still be described.
+void ReadHeaderFacts(EmiView& view) {
+  std::string host;
+  if (!zv::platform::HostPath(view.file.c_str(), host)) return;
+  std::ifstream in(host, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string bytes = ss.str();
+  view.size = bytes.size();
+  if (bytes.size() < 20) return;
+  view.signature = bytes.substr(1, 8);
+  view.version = bytes.substr(9, 4);
+  view.code = bytes.substr(13, 3);
+  view.length_field = frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kEmiLengthOffset);
+}
+
+// The start-up folder of the library: the given folder, or the current one.
+void SetStartFolder(const std::string& folder) {
+  std::string start = folder;
+  if (start.empty()) {
+    char cwd[frame::kPathSize];
+    if (zv::platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
+  }
+  frame::SetField(frame::Session().SpousteciPath, WithBackslash(start).c_str());
+}
+
+}  // namespace
+
+bool ReadEmiView(const std::string& folder, bool emy, EmiView& view) {
+  const std::string dir = WithBackslash(folder);
+  view.file = dir + (emy ? kEmyFileName : kEmiFileName);
+  ReadHeaderFacts(view);
+  view.gem.assign(kGemSize, 0);
+  std::uint8_t* table = nullptr;
+  int r = ReadEMIFile(view.gem.data(), &table, &view.count, emy, dir.c_str());
+  view.table = {table, frame::TracedFree};
+  if (r != 0) {
+    std::fprintf(stderr, "zvkbx: %s: %s (%d)\n", view.file.c_str(), ReadResultText(r), r);
+    return false;
+  }
+  return true;
+}
+
+void PrintEmiView(const EmiView& view, bool full) {
+  const std::uint8_t* g = view.gem.data();
+  const std::uint8_t* table = view.table.get();
+  int mail_type = Get(g, kGemMailTypeCode);
+  std::uint16_t options = Get(g, kGemOptions);
+  std::printf("header: %s %s %s, length field %u, file %zu bytes\n", view.signature.c_str(), view.version.c_str(),
+              view.code.c_str(), view.length_field, view.size);
+  std::printf("mail type: %d (%s)\n", mail_type, kMailTypeCodes[mail_type]);
+  if (full) {
+    std::printf("folders (GEM defaults):\n");
+    for (const FolderInfo& f : kFolders)
+      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, Text(g, f.gem_default).c_str());
+  } else {
+    std::printf("post office: %s\n", Text(g, kGemPostOfficeName).c_str());
+  }
+  std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
+              options & kOptionServerDelivery ? " server-delivery" : "");
+  if (full) {
+    std::printf("settings:\n");
+    for (const GemFieldInfo& f : GemFields()) {
+      if (f.name.rfind("Adresar", 0) == 0 || f.name == "PostovniAdresar") continue;
+      std::string value = GemFieldText(g, f);
+      if (!value.empty()) std::printf("  %-20s %s\n", f.name.c_str(), value.c_str());
+    }
+  }
+  std::printf("coding string: %zu characters\n", Length(g, kGemCodingStr));
+  std::printf("RM password: %s\n", IsEmpty(g, kGemRMPassword) ? "empty" : "set");
+  std::printf("rights: %u entries\n", view.count);
+  for (std::uint16_t i = 0; i < view.count; ++i)
+    std::printf("  user %08X  rights 0x%04X\n", RightsEntryUser(table, i), RightsEntryRights(table, i));
+}
+
+LoadedExt::~LoadedExt() {
+  if (frame::Session().extGEM == ext) frame::Session().extGEM = nullptr;
+  frame::TracedFree(ext);
+  frame::TracedFree(table);
+}
+
+bool LoadExt(const std::string& start, LoadedExt& loaded) {
+  SetStartFolder(start);
+  std::uint16_t count = 0;
+  loaded.ext = GetExtendedGEM(&loaded.table, &count);
+  if (!loaded.ext) {
+    std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
+                 frame::Session().SpousteciPath);
+    return false;
+  }
+  frame::Session().extGEM = loaded.ext;
+  return true;
+}
+
+void PrintFolders(const std::uint8_t* ext) {
+  for (const FolderInfo& f : kFolders) std::printf("%-24s %s\n", f.english_key, Text(ext, f.path).c_str());
+}
+
+// ---- consignments ----------------------------------------------------------
+
+std::string Shown(const unsigned char* s, std::size_t width) {
+  std::size_t n = s[0] < width ? s[0] : width - 1;
+  std::string out;
+  for (std::size_t i = 1; i <= n; ++i) {
+    unsigned char c = s[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+    }
+  }
+  if (s[0] > width - 1) out += "  (length byte " + std::to_string(s[0]) + " beyond the field)";
+  return out;
+}
+
+std::string When(std::uint32_t packed) {
+  if (packed == 0) return "0";
+  frame::DateTimeParts p;
+  frame::UnpackParts(p, packed);
+  char out[96];
+  std::snprintf(out, sizeof out, "%08X  %04d-%02d-%02d %02d:%02d:%02d", packed, p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return out;
+}
+
+std::string KindText(unsigned char k) {
+  if (k >= 0x20 && k < 0x7F) return std::string(1, static_cast<char>(k));
+  char out[8];
+  std::snprintf(out, sizeof out, "\\x%02X", k);
+  return out;
+}
+
+void ShowParticipant(const char* label, const UcastnikPosty& p) {
+  std::printf("%-18s kind %s  name \"%s\"  post office \"%s\"  id \"%s\"  address \"%s\"\n", label,
+              KindText(p.DruhUcastnika).c_str(), Shown(p.Name).c_str(), Shown(p.PostOffice).c_str(),
+              Shown(p.ParticipantID).c_str(), Shown(p.Address).c_str());
+}
+
+int ShowChangeLog(const std::string& mailbox) {
+  namespace changelog = zv::changelog;
+  char path[frame::kPathSize];
+  if (!zv::consign::FolderFile(path, mailbox.c_str(), changelog::kIndexFileName, "")) return kExitFailed;
+  int h = zv::platform::Open(path, zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  if (h < 0) {
+    std::printf("%s: none\n", path);
+  } else {
+    std::uint8_t b[4] = {};
+    int n = zv::platform::Read(h, b, 4);
+    zv::platform::Close(h);
+    if (n == 4)
+      std::printf("%s: last change %X\n", path, frame::GetLE32(b));
+    else
+      std::printf("%s: %d bytes, no change index yet\n", path, n < 0 ? 0 : n);
+  }
+  zv::consign::FolderFile(path, mailbox.c_str(), changelog::kRecordFileName, "");
+  h = zv::platform::Open(path, zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  if (h < 0) {
+    std::printf("%s: none\n", path);
+    return 0;
+  }
+  std::vector<std::uint8_t> data;
+  std::uint8_t buf[4096];
+  for (int n; (n = zv::platform::Read(h, buf, sizeof buf)) > 0;) data.insert(data.end(), buf, buf + n);
+  zv::platform::Close(h);
+  std::printf("%s: %zu bytes, %zu records\n", path, data.size(), data.size() / changelog::kRecordSize);
+  for (std::size_t i = 0; i + changelog::kRecordSize <= data.size(); i += changelog::kRecordSize) {
+    changelog::ChangeRecord r = changelog::DecodeRecord(data.data() + i);
+    std::printf("  ChangeID %8X  %s  MessageID %08X  change %u  extra %u\n", r.ChangeID, When(r.DateTime).c_str(),
+                r.MessageID, r.Change, r.Extra);
+  }
+  if (data.size() % changelog::kRecordSize)
+    std::printf("  and %zu bytes of a broken record\n", data.size() % changelog::kRecordSize);
+  return 0;
+}
+
+}  // namespace zvtool

@@ -1,0 +1,75 @@
+// Views of a post office's files that more than one command prints: the
+// EMI file, the nine folders of the extended GEM record, the fields of
+// consignment records and the change log of a mailbox. Paths are in the
+// library's Windows form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zvkbx/consign.h"
+
+namespace zvtool {
+
+// `folder` with a final backslash (a final slash also counts).
+std::string WithBackslash(std::string folder);
+
+// ---- configuration ---------------------------------------------------------
+
+// pkbx.emi (or pkbx.emy) of a folder as the library reads it, with the
+// plain facts of the file's header.
+struct EmiView {
+  std::string file;                    // the file read
+  std::string signature, version, code;  // header fields, empty when the file is shorter than 20 bytes
+  std::uint32_t length_field = 0;
+  std::size_t size = 0;                // bytes in the file
+  std::vector<std::uint8_t> gem;       // the GEM record
+  std::unique_ptr<std::uint8_t, void (*)(void*)> table{nullptr, nullptr};  // rights table
+  std::uint16_t count = 0;             // rights entries
+};
+// Reads the file of `folder`; false, with the reader's result on standard
+// error, when it cannot be read.
+bool ReadEmiView(const std::string& folder, bool emy, EmiView& view);
+// The text form: header, mail type, options, the coding string's length
+// (never the string), the RM password (set or empty) and the rights table;
+// with `full` also the GEM folder defaults and the settings.
+void PrintEmiView(const EmiView& view, bool full);
+
+// An extended GEM record loaded from a start-up folder and installed as the
+// session's record; released (and uninstalled) with the object.
+struct LoadedExt {
+  std::uint8_t* ext = nullptr;
+  std::uint8_t* table = nullptr;
+  ~LoadedExt();
+};
+// Loads the record of `start` (the current folder when empty), with its
+// folders, as a program of the post office does at start; false with a
+// message when there is no EMI file.
+bool LoadExt(const std::string& start, LoadedExt& loaded);
+// The nine folders, one line each: English key and path.
+void PrintFolders(const std::uint8_t* ext);
+
+// ---- consignments ----------------------------------------------------------
+
+// A short string of a field `width` bytes wide, non-printing bytes as \xNN;
+// a length byte beyond the field is said.
+std::string Shown(const unsigned char* s, std::size_t width);
+template <std::size_t N>
+std::string Shown(const unsigned char (&field)[N]) {
+  return Shown(field, N);
+}
+// A packed date-time as "%08X  YYYY-MM-DD hh:mm:ss", "0" for 0.
+std::string When(std::uint32_t packed);
+// A participant kind letter, or \xNN.
+std::string KindText(unsigned char kind);
+// One line: kind, name, post office, identifier and address.
+void ShowParticipant(const char* label, const UcastnikPosty& p);
+
+// The change index and the change records of a mailbox folder. 0, or
+// kExitFailed when the folder does not form a path.
+int ShowChangeLog(const std::string& mailbox);
+
+}  // namespace zvtool
