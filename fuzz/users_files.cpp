@@ -13,6 +13,7 @@
 
 #include "frame/session.h"
 #include "platform/drive_map.h"
+#include "scratch.h"
 #include "users/address_directory.h"
 #include "users/user_registry.h"
 #include "zvkbx/frame.h"
@@ -60,20 +61,15 @@ std::string Baseline(const std::string& name) {
   return std::string(3005, '\0');
 }
 
-void Put(const char* name, const std::uint8_t* data, std::size_t size) {
-  std::string path = g_dir + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+void Put(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  fuzzenv::PutFile(g_dir + "/" + name, data, size);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
-    char tmpl[] = "/tmp/zvkbx-fuzz-users-XXXXXX";
-    g_dir = mkdtemp(tmpl);
+    g_dir = fuzzenv::ScratchFolder("users");
     zv::platform::SetDriveMap("S=" + g_dir + ";Z=/");
     return true;
   }();

@@ -119,6 +119,7 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
   std::uint8_t buf[kRecordBytes + kRecordSize] = {};
   std::uint32_t slot = 0;  // offset of the new record in buf
   int records = -1;
+  bool too_long = false;  // the record file held more than 32 records
   bool exists = frame::FileExists(record_path);
   if (last != 0 && exists) {
     records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenBinary);
@@ -130,6 +131,7 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
       if (n > kRecordBytes) {
         platform::Seek(records, n - kRecordBytes, platform::kSeekSet);
         n = kRecordBytes;
+        too_long = true;
       }
       if (n < 0 || platform::Read(records, buf, static_cast<std::uint32_t>(n)) != n) {
         frame::TracedClose(records);
@@ -175,6 +177,10 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
     std::uint32_t size = slot + kRecordSize;
     platform::Seek(records, 0, platform::kSeekSet);
     int written = platform::Write(records, buf, size);
+    // A file longer than 32 records keeps its tail behind the records just
+    // written, and the next change would read that tail (off the record
+    // boundaries) as the newest records: it is cut to what was written.
+    if (too_long && written == static_cast<int>(size)) platform::ChangeSize(records, size);
     frame::TracedClose(records);
     if (written != static_cast<int>(size)) {
       frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", record_path);

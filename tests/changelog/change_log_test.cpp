@@ -99,6 +99,22 @@ TEST_F(ChangeLogTest, FullLogDropsTheOldest) {
   EXPECT_FALSE(trace.Has("does not correspond")) << trace.Text();
 }
 
+// A record file of 40 records, written by some other program: the newest 32
+// are kept and the file is cut to them, so that the next change finds its
+// predecessor last.
+TEST_F(ChangeLogTest, OverlongLogIsCutToTheNewest) {
+  WriteRecords(1, 40);
+  WriteIndex(40);
+  ASSERT_EQ(0, LogMailboxChange(box.c_str(), 9, 5, 0));
+  ASSERT_EQ(0, LogMailboxChange(box.c_str(), 10, 5, 0));
+  std::string rec = Records();
+  ASSERT_EQ(512u, rec.size());
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(11u + i, At(rec, i).ChangeID) << "record " << i;
+  EXPECT_EQ(10u, At(rec, 31).MessageID);
+  EXPECT_EQ(42u, Le32(Index()));
+  EXPECT_FALSE(trace.Has("does not correspond")) << trace.Text();
+}
+
 TEST_F(ChangeLogTest, IndexAndRecordsThatDisagree) {
   struct Row {
     const char* name;
