@@ -3,7 +3,6 @@
 // second run does not write over it unasked.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "support/test_env.h"
-#include "support/tool_run.h"
+#include "support/run_tool.h"
 
 namespace {
 
@@ -41,8 +40,6 @@ std::string Backslashed(std::string path) {
   return path;
 }
 
-bool Exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
   zvtest::ScratchDir scratch;
@@ -61,7 +58,7 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
     SCOPED_TRACE(row.name);
     int status = 0;
     std::string out = RunTool(row.drives + "sample '" + row.dir + "'", status);
-    ASSERT_TRUE(Exited(status, 0)) << out;
+    ASSERT_EQ(status, 0) << out;
     const std::string& w = row.win;
     for (const std::string& want : std::vector<std::string>{
              "sample post office PRAHA in " + row.dir + " (" + w + "\\)", "post office: PRAHA",
@@ -105,11 +102,11 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   // A second run into the same folder is refused; with --force it writes
   // the sample again, and the mailbox's change log goes on.
   out = RunTool(row.drives + "sample '" + row.dir + "'", status);
-  EXPECT_TRUE(Exited(status, 1)) << out;
+  EXPECT_EQ(status, 1) << out;
   EXPECT_NE(std::string::npos, out.find("is not empty (use --force")) << out;
   EXPECT_EQ(std::string::npos, out.find("sample post office")) << out;
   out = RunTool(row.drives + "sample --force '" + row.dir + "'", status);
-  EXPECT_TRUE(Exited(status, 0)) << out;
+  EXPECT_EQ(status, 0) << out;
   EXPECT_NE(std::string::npos, out.find("changes.loc: last change 2")) << out;
 }
 
@@ -134,7 +131,7 @@ TEST(SampleTool, WithoutDirMakesAFreshFolderEachRun) {
   }
   ASSERT_EQ(2u, made.size()) << outs[0] << outs[1];
   for (int run = 0; run < 2; ++run) {
-    EXPECT_TRUE(Exited(status[run], 0)) << outs[run];
+    EXPECT_EQ(status[run], 0) << outs[run];
     EXPECT_NE(std::string::npos, outs[run].find("sample post office PRAHA in " + host + "/zvkbx-sample-")) << outs[run];
   }
 }

@@ -7,15 +7,9 @@
 
 #include "support/run_tool.h"
 #include "support/test_env.h"
-#include "support/tool_run.h"
 
 namespace {
 
-std::string RunTool(const std::string& args, int& status) {
-  zvtest::ToolRun r = zvtest::RunTool(args);
-  status = r.status;
-  return r.out;
-}
 using zvtest::RunTool;
 
 TEST(Tool, InitShowAndFolders) {

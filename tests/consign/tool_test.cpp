@@ -12,11 +12,8 @@
 
 namespace {
 
-std::string RunTool(const std::string& args, int& status) {
-  zvtest::ToolRun r = zvtest::RunTool(args);
-  status = r.status;
-  return r.out;
-}
+using zvtest::RunTool;
+
 
 TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
   if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";

@@ -22,4 +22,12 @@ ToolRun RunTool(const std::string& args, const std::string& env) {
   return r;
 }
 
+std::string RunTool(const std::string& args, int& status) {
+  ToolRun r = RunTool(args);
+  status = r.status;
+  return r.out;
+}
+
+bool HaveTool() { return std::getenv("ZVKBX_TOOL") != nullptr; }
+
 }  // namespace zvtest

@@ -14,5 +14,9 @@ struct ToolRun {
 // `args` are shell words, quoted by the caller; `env` assignments such as
 // "ZVKBX_DRIVES='Z=/'" go in front of the command.
 ToolRun RunTool(const std::string& args, const std::string& env = "");
+// The same, giving the output and putting the exit code in `status`.
+std::string RunTool(const std::string& args, int& status);
+// True when ZVKBX_TOOL names the tool; tests skip without it.
+bool HaveTool();
 
 }  // namespace zvtest
