@@ -60,4 +60,21 @@ TEST(ToolPathCommands, DrivesReport) {
   EXPECT_NE(r.out.find("(ZVKBX_DRIVES unset: the default)"), std::string::npos) << r.out;
 }
 
+// The site report marks what a site file overrides, never prints a key's
+// value, and fails when the file has lines it cannot use.
+TEST(ToolPathCommands, SiteReport) {
+  zvtest::ScratchDir dir;
+  const std::string file = dir.host + "/site";
+  zvtest::WriteHostFile(file, "coding.addend = 0x13572468\n");
+  ToolRun r = Tool("site", "ZVKBX_SITE='" + file + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("coding.addend                      number site file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("coding.fixed_text                  text   default"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("13572468"), std::string::npos) << r.out;
+  zvtest::WriteHostFile(file, "no.such.setting = 1\n");
+  r = Tool("site", "ZVKBX_SITE='" + file + "'");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("1 line(s) of the site file ignored"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ void AddConfigCommands(CLI::App& app); // emi, folders, gateway, charset
 void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
 void AddImplodeCommands(CLI::App& app);  // implode, explode
 void AddSampleCommands(CLI::App& app);   // sample
+void AddSiteCommands(CLI::App& app);     // site
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -25,6 +26,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddConsignCommands(app);
   AddImplodeCommands(app);
   AddSampleCommands(app);
+  AddSiteCommands(app);
 }
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
