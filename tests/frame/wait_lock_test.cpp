@@ -3,13 +3,12 @@
 #include "frame/wait_lock.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 #include "support/trace_capture.h"
 
@@ -62,22 +61,8 @@ TEST_F(RegionFixture, ToTheEndRule) {
 }
 
 TEST_F(RegionFixture, ConflictWithForkedChildQuietAndPositionKept) {
-  int to_parent[2], to_child[2];
-  ASSERT_EQ(pipe(to_parent), 0);
-  ASSERT_EQ(pipe(to_child), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int h = OpenRw();
-    char ok = (h >= 0 && LockRegion("changes.loc", h, 0, 0x7FFFFFFF) == 1) ? 'L' : 'E';
-    if (write(to_parent[1], &ok, 1) != 1) _exit(2);
-    char go;
-    if (read(to_child[0], &go, 1) != 1) _exit(3);
-    _exit(0);
-  }
-  char state = 0;
-  ASSERT_EQ(read(to_parent[0], &state, 1), 1);
-  ASSERT_EQ(state, 'L');
+  zvtest::LockHolder child("C:\\changes.loc");
+  ASSERT_TRUE(child.locked);
   trace.Clear();
   int h = OpenRw();
   ASSERT_EQ(platform::Seek(h, 37, platform::kSeekSet), 37);
@@ -87,10 +72,7 @@ TEST_F(RegionFixture, ConflictWithForkedChildQuietAndPositionKept) {
   EXPECT_EQ(LockRegion("changes.loc", h, 200, 0x7FFFFFFF), 0);
   EXPECT_EQ(platform::Tell(h), 37);
   EXPECT_EQ(trace.Lines(), Lines{});  // the expected busy case writes nothing
-  char go = 'g';
-  ASSERT_EQ(write(to_child[1], &go, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  child.Release();
   EXPECT_EQ(LockRegion("changes.loc", h, 200, 0x7FFFFFFF), 1);
   EXPECT_EQ(platform::Tell(h), 37);
   EXPECT_EQ(UnlockRegion("changes.loc", h, 200, 0x7FFFFFFF), 1);

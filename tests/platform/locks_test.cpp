@@ -1,10 +1,9 @@
 // Byte-range locks: they belong to the handle, conflicts report 13, and
 // they hold across processes (real forked processes, not threads).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace zv::platform {
@@ -78,33 +77,15 @@ TEST_F(LockFixture, LockBeyondTheEndOfTheFile) {
 
 // The child locks bytes 0..7 and holds them until the parent says so.
 TEST_F(LockFixture, LockHeldInForkedChildBlocksParent) {
-  int to_parent[2], to_child[2];
-  ASSERT_EQ(pipe(to_parent), 0);
-  ASSERT_EQ(pipe(to_child), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int h = OpenRw();
-    char ok = (h >= 0 && LockAt(h, 0, 8) == 0) ? 'L' : 'E';
-    if (write(to_parent[1], &ok, 1) != 1) _exit(2);
-    char go;
-    if (read(to_child[0], &go, 1) != 1) _exit(3);
-    _exit(0);  // exiting releases the lock
-  }
-  char state = 0;
-  ASSERT_EQ(read(to_parent[0], &state, 1), 1);
-  ASSERT_EQ(state, 'L');
+  zvtest::LockHolder child("F:\\pkbx.lzs", 0, 8);
+  ASSERT_TRUE(child.locked);
   int h = OpenRw();
   ASSERT_GE(h, 0);
   ASSERT_EQ(Seek(h, 5, kSeekSet), 5);
   EXPECT_EQ(LockAt(h, 4, 2), -1);
   EXPECT_EQ(Error(), kErrAccess);
   EXPECT_EQ(LockAt(h, 8, 8), 0);  // past the child's range
-  char go = 'g';
-  ASSERT_EQ(write(to_child[1], &go, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  child.Release();                // the child's exit releases its lock
   EXPECT_EQ(LockAt(h, 0, 8), 0);
   Close(h);
 }
