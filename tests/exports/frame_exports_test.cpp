@@ -134,14 +134,9 @@ TEST_F(ExportsFixture, Crc32ReadsTheCallersVariables) {
 }
 
 struct PathExports : ExportsFixture {
-  zvtest::ScratchDir c, f;
-  zvtest::MappedDrives drives{"C=" + c.host + ";F=" + f.host + "=\\\\SRV\\SYS;Z=/"};
-  std::filesystem::path old_cwd = std::filesystem::current_path();
-  void SetUp() override {
-    std::filesystem::create_directory(c.host + "/WORK");
-    std::filesystem::current_path(c.host + "/WORK");
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd); }
+  zvtest::WorkFolderDrives work;
+  zvtest::ScratchDir& c = work.c;
+  zvtest::ScratchDir& f = work.f;
 };
 
 TEST_F(PathExports, DosNetAndIsNetTable) {

@@ -16,14 +16,9 @@ namespace {
 // C: is a scratch folder with the host's current folder at C:\WORK; F: is
 // a network drive of \\SRV\SYS.
 struct PathsFixture : ::testing::Test {
-  zvtest::ScratchDir c, f;
-  zvtest::MappedDrives drives{"C=" + c.host + ";F=" + f.host + "=\\\\SRV\\SYS;Z=/"};
-  std::filesystem::path old_cwd = std::filesystem::current_path();
-  void SetUp() override {
-    std::filesystem::create_directory(c.host + "/WORK");
-    std::filesystem::current_path(c.host + "/WORK");
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd); }
+  zvtest::WorkFolderDrives work;
+  zvtest::ScratchDir& c = work.c;
+  zvtest::ScratchDir& f = work.f;
 };
 
 TEST_F(PathsFixture, NormalizeTable) {

@@ -27,6 +27,18 @@ ScratchDir::~ScratchDir() {
 MappedDrives::MappedDrives(const std::string& map_text) { zv::platform::SetDriveMap(map_text); }
 MappedDrives::~MappedDrives() { zv::platform::ReloadDriveMapFromEnvironment(); }
 
+WorkFolderDrives::WorkFolderDrives()
+    : drives("C=" + c.host + ";F=" + f.host + "=\\\\SRV\\SYS;Z=/"),
+      old_cwd(std::filesystem::current_path().string()) {
+  std::filesystem::create_directory(c.host + "/WORK");
+  std::filesystem::current_path(c.host + "/WORK");
+}
+
+WorkFolderDrives::~WorkFolderDrives() {
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd, ec);
+}
+
 void WriteHostFile(const std::string& host_path, const std::string& bytes) {
   std::ofstream f(host_path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

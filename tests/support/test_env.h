@@ -24,6 +24,19 @@ struct MappedDrives {
   ~MappedDrives();
 };
 
+// The drives of the path tests: C: is a scratch folder with the host's
+// current folder at C:\WORK, F: a network drive of \\SRV\SYS on a second
+// scratch folder, Z: the host root. The current folder is restored at the end.
+struct WorkFolderDrives {
+  WorkFolderDrives();
+  ~WorkFolderDrives();
+  WorkFolderDrives(const WorkFolderDrives&) = delete;
+  WorkFolderDrives& operator=(const WorkFolderDrives&) = delete;
+  ScratchDir c, f;
+  MappedDrives drives;
+  std::string old_cwd;
+};
+
 void WriteHostFile(const std::string& host_path, const std::string& bytes);
 std::string ReadHostFile(const std::string& host_path);
 bool HostFileExists(const std::string& host_path);
