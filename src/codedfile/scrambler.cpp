@@ -9,7 +9,7 @@
 // Runs of bytes: the pair (c, p AND 0xFF) repeats with the period
 // lcm(L, 256), and (p >> 16) is constant over 64 KiB. Long runs therefore
 // use a table of one period of both values, built once per string, so that
-// the inner loop is a plain element-wise operation over arrays, done 16
+// the inner loop is a plain element-wise operation over arrays, done 32
 // bytes at a time. Positions are taken as unsigned 32-bit offsets.
 #include "codedfile/scrambler.h"
 
@@ -23,13 +23,15 @@ namespace {
 constexpr std::uint32_t kTableRun = 512;  // shorter runs go byte by byte
 
 struct PeriodTable {
-  std::uint8_t str[256] = {};        // the short string the table was made for
+  std::uint8_t str[256] = {};  // the short string the table was made for
   std::uint32_t period = 0;
-  std::vector<std::uint8_t> chars;   // c for positions 0..period-1
-  std::vector<std::uint8_t> lows;    // p AND 0xFF likewise
+  std::vector<std::uint8_t> chars;  // c for positions 0..period-1
+  std::vector<std::uint8_t> lows;   // p AND 0xFF likewise
 };
 
-PeriodTable g_table;
+// One table per thread: programs that code files in several threads never
+// share it.
+thread_local PeriodTable g_table;
 
 const PeriodTable& TableFor(const std::uint8_t* s) {
   std::uint32_t len = s[0];
@@ -45,21 +47,49 @@ const PeriodTable& TableFor(const std::uint8_t* s) {
   return g_table;
 }
 
-// 16 bytes at a time in the compiler's vector type (one SSE2 register on
-// x86-64; the generic lowering elsewhere gives the same results).
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
-inline Bytes16 Load(const std::uint8_t* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void Store(std::uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
-
 template <bool kCode>
 inline std::uint8_t One(std::uint8_t b, std::uint8_t c, std::uint8_t lo, std::uint8_t hi) {
   if (kCode) return static_cast<std::uint8_t>(((b ^ c) + lo) ^ hi);
   return static_cast<std::uint8_t>(((b ^ hi) - lo) ^ c);
+}
+
+// One segment: table entries cs/ls beside the data, a constant high byte.
+// 32 bytes at a time in the compiler's vector type; on x86-64 the loop is
+// built twice, for AVX2 (one register) and for the base instruction set
+// (two SSE2 registers), and the loader picks the one the processor runs.
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+template <bool kCode>
+inline __attribute__((always_inline)) void Segment(std::uint8_t* data, const std::uint8_t* cs,
+                                                   const std::uint8_t* ls, std::uint32_t seg,
+                                                   std::uint8_t hi) {
+  Bytes32 his = Bytes32{} + hi;
+  std::uint32_t i = 0;
+  for (; i + 32 <= seg; i += 32) {
+    Bytes32 b, c, lo;
+    std::memcpy(&b, data + i, sizeof b);
+    std::memcpy(&c, cs + i, sizeof c);
+    std::memcpy(&lo, ls + i, sizeof lo);
+    b = kCode ? ((b ^ c) + lo) ^ his : ((b ^ his) - lo) ^ c;
+    std::memcpy(data + i, &b, sizeof b);
+  }
+  for (; i < seg; ++i) data[i] = One<kCode>(data[i], cs[i], ls[i], hi);
+}
+
+#if defined(__x86_64__)
+#define ZV_SEGMENT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZV_SEGMENT_CLONES
+#endif
+
+ZV_SEGMENT_CLONES void CodeSegment(std::uint8_t* data, const std::uint8_t* cs, const std::uint8_t* ls,
+                                   std::uint32_t seg, std::uint8_t hi) {
+  Segment<true>(data, cs, ls, seg, hi);
+}
+
+ZV_SEGMENT_CLONES void DecodeSegment(std::uint8_t* data, const std::uint8_t* cs, const std::uint8_t* ls,
+                                     std::uint32_t seg, std::uint8_t hi) {
+  Segment<false>(data, cs, ls, seg, hi);
 }
 
 template <bool kCode>
@@ -83,16 +113,11 @@ void Run(std::uint8_t* data, std::uint32_t count, std::uint32_t pos, const std::
     std::uint32_t seg = 0x10000 - (pos & 0xFFFF);
     if (seg > t.period - off) seg = t.period - off;
     if (seg > count) seg = count;
-    const std::uint8_t* cs = t.chars.data() + off;
-    const std::uint8_t* ls = t.lows.data() + off;
-    std::uint8_t hi = static_cast<std::uint8_t>(pos >> 16);
-    Bytes16 his = Bytes16{} + hi;
-    std::uint32_t i = 0;
-    for (; i + 16 <= seg; i += 16) {
-      Bytes16 b = Load(data + i), c = Load(cs + i), lo = Load(ls + i);
-      Store(data + i, kCode ? ((b ^ c) + lo) ^ his : ((b ^ his) - lo) ^ c);
-    }
-    for (; i < seg; ++i) data[i] = One<kCode>(data[i], cs[i], ls[i], hi);
+    auto hi = static_cast<std::uint8_t>(pos >> 16);
+    if (kCode)
+      CodeSegment(data, t.chars.data() + off, t.lows.data() + off, seg, hi);
+    else
+      DecodeSegment(data, t.chars.data() + off, t.lows.data() + off, seg, hi);
     data += seg;
     pos += seg;
     count -= seg;
