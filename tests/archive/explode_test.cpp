@@ -174,4 +174,17 @@ TEST(ExplodeCommand, DamagedFileFailsWithTheReason) {
   EXPECT_NE(output.find("cannot read"), std::string::npos) << output;
 }
 
+// A disk that fills up while a sound stream is expanded is a write failure,
+// not damage to the stream (the output is large enough to be written before
+// the file is closed).
+TEST(ExplodeCommand, FullDiskIsAWriteFailure) {
+  zvtest::ScratchDir dir;
+  Bytes stream = implodetest::Implode(implodetest::RandomBytes(300000, 12), 0, 4096);
+  std::string in = implodetest::WriteFile(dir.host + "/random.imp", stream);
+  std::string output;
+  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", in, "/dev/full"}, output), 1);
+  EXPECT_NE(output.find("writing /dev/full failed"), std::string::npos) << output;
+  EXPECT_EQ(output.find("damaged"), std::string::npos) << output;
+}
+
 }  // namespace

@@ -140,8 +140,8 @@ TEST(ImplodePeer, ToolDecoderReadsNodePkwareImplode) {
     Bytes out;
     zvtool::ExplodeOutcome r = zvtool::ExplodeToVector(compressed.data(), compressed.size(), out);
     if (c.input->size() > 0 && c.input->size() < 3) {
-      // node-pkware's stream implode writes only the header for these: the
-      // decoder must call the stream damaged.
+      // node-pkware's stream implode writes only the header and a zero byte
+      // for these: the decoder must call the stream damaged.
       EXPECT_FALSE(r.ok) << c.name << ": accepted node-pkware's header-only stream";
       EXPECT_NE(r.error.find("without its end symbol"), std::string::npos) << c.name << ": " << r.error;
       continue;

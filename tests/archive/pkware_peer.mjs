@@ -6,9 +6,11 @@
 // out + ".err" instead. The exit code is 0 when every job ran.
 //
 // Both directions use node-pkware's stream form. Its buffer form
-// ('node-pkware/simple') writes broken streams for incompressible data (the
-// end symbol lands on the wrong bit); the stream form writes only the header
-// for inputs of 1 or 2 bytes.
+// ('node-pkware/simple') sizes its output at the input's length plus 5 bytes
+// and silently drops whatever goes beyond, so data that does not compress
+// comes out cut short, without its end symbol. The stream form writes only
+// the header and one zero byte (no literal, no end symbol) for inputs of 1
+// or 2 bytes.
 import { readFileSync, writeFileSync } from 'node:fs'
 import { Readable } from 'node:stream'
 import { explode, implode, stream, Compression, DictionarySize } from 'node-pkware'

@@ -112,18 +112,22 @@ int RunExplode(const std::string& inName, const std::string& outName) {
     std::cerr << "zvkbx: cannot write " << outName << ": " << std::strerror(errno) << "\n";
     return kExitFailed;
   }
-  ExplodeOutcome r = Explode(data.data(), data.size(), [&out](const unsigned char* piece, std::size_t n) {
-    return std::fwrite(piece, 1, n, out.f) == n;
+  // A full disk stops the decoder too; that is a write failure, not damage.
+  bool writeFailed = false;
+  ExplodeOutcome r = Explode(data.data(), data.size(), [&out, &writeFailed](const unsigned char* piece, std::size_t n) {
+    if (std::fwrite(piece, 1, n, out.f) == n) return true;
+    writeFailed = true;
+    return false;
   });
-  bool closed = std::fclose(out.f) == 0;
+  if (std::fclose(out.f) != 0) writeFailed = true;
   out.f = nullptr;
+  if (writeFailed) {
+    std::cerr << "zvkbx: writing " << outName << " failed\n";
+    return kExitFailed;
+  }
   if (!r.ok) {
     std::cerr << "zvkbx: " << inName << ": damaged stream: " << r.error << "; the " << r.produced
               << " bytes decoded before it are in " << outName << "\n";
-    return kExitFailed;
-  }
-  if (!closed) {
-    std::cerr << "zvkbx: writing " << outName << " failed\n";
     return kExitFailed;
   }
   if (r.consumed < data.size())
