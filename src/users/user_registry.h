@@ -61,7 +61,8 @@ int GetSUserID(const ShortString* name, ShortString* id_out, bool ses);
 int GetSUserName(ShortString* name_out, const ShortString* id, bool ses);
 // The name of any user identifier (text of hexadecimal digits): from
 // pkbx.ses / pkbx.acc, or from the NetWare bindery for NetWare users of a
-// NET post office. True when found; `name_out` is empty otherwise.
+// NET post office. True when found. A failed file look-up leaves
+// `name_out` empty; the bindery's answer is kept as the service left it.
 bool GetUserName(ShortString* name_out, const ShortString* id);
 
 }  // namespace zv::users

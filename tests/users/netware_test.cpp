@@ -26,6 +26,11 @@ TEST(NoNetWare, EveryServiceAnswersAsAnAbsentNetwork) {
   EXPECT_EQ(zvTestNaNovell(), 2);
   EXPECT_EQ(zvGetMyUserID(), 0u);
   EXPECT_EQ(zvGetMyConnNo(), 0);
+  uint32_t conn = 5;
+  Sentinel user, server;
+  EXPECT_EQ(zvGetMyConnInfo(&id, &conn, user.buf, reinterpret_cast<char*>(server.buf)), ZVKBX_NO_NETWARE);
+  EXPECT_EQ(user.buf[0], 0) << "user name left empty";
+  EXPECT_EQ(server.buf[0], 0) << "server name left empty";
 
   struct NameCase {
     const char* row;
