@@ -31,19 +31,35 @@ bool EnsureList(codedfile::PtrList*& list) {
   return true;
 }
 
-// Appends a new field holding copies of name and value (value non-empty).
+// Appends a new field holding copies of name and value; an empty value is
+// stored as none.
 bool AddField(codedfile::PtrList& list, const char* name, const char* value) {
   auto* field = static_cast<HeaderField*>(frame::TracedAlloc(sizeof(HeaderField)));
   if (!field) return false;
   *field = HeaderField{nullptr, nullptr, 0};
   field->Name = frame::TracedStrDup(name);
-  field->Value = frame::TracedStrDup(value);
-  if (!field->Name || !field->Value || codedfile::ListAppend(list, field) < 0) {
+  if (value[0] != '\0') field->Value = frame::TracedStrDup(value);
+  if (!field->Name || (value[0] != '\0' && !field->Value) || codedfile::ListAppend(list, field) < 0) {
     FreeField(field);
     return false;
   }
   field->ValueLength = static_cast<std::int32_t>(std::strlen(value));
   return true;
+}
+
+// A field whose value is folded wholly onto the lines after it
+// ("Subject:" CR LF " Hello") waits without a value for its continuations;
+// when the next line is not one, the field had no value and is dropped.
+void DropFieldWithoutValue(codedfile::PtrList* list) {
+  if (list && list->Count > 0 && !HeaderAt(*list, list->Count - 1)->Value)
+    codedfile::ListRemoveFree(*list, list->Count - 1);
+}
+
+// The end of a block: a last field without value goes, and a list left
+// without fields is no list.
+void FinishBlock(codedfile::PtrList*& list) {
+  DropFieldWithoutValue(list);
+  if (list && list->Count == 0) DestroyHeaderList(list);
 }
 
 // Each byte 8 goes, with the character before it when there is one; the scan
@@ -123,18 +139,20 @@ void ParseHeaderBlock(const char* block, HeaderReader& reader, codedfile::PtrLis
   for (;;) {
     if (!ReadHeaderLine(block, line, reader, kHeaderLineMax)) {
       status = kHeaderStatusNoEnd;
-      return;
+      break;
     }
     int r = ParseHeaderLine(line, list);
-    if (r == 1) return;
+    if (r == 1) break;
     if (r < 0) {
       status = kHeaderStatusNoMemory;
-      return;
+      break;
     }
   }
+  FinishBlock(list);
 }
 
 int ParseHeaderLine(const char* line, codedfile::PtrList*& list) {
+  if (line[0] != ' ' && line[0] != '\t') DropFieldWithoutValue(list);
   if (line[0] == '\0') return 1;
 
   if (line[0] == ' ' || line[0] == '\t') {
@@ -164,7 +182,7 @@ int ParseHeaderLine(const char* line, codedfile::PtrList*& list) {
   char value[kHeaderLineMax];
   frame::CopyText(value, line + i + 1);
   frame::TrimLeft(value);
-  if (name[0] == '\0' || value[0] == '\0') return 0;
+  if (name[0] == '\0') return 0;
 
   if (!EnsureList(list)) return -1;
   return AddField(*list, name, value) ? 0 : -1;

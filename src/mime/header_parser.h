@@ -8,8 +8,10 @@
 //   A field line is a name (bytes 0x21..0x7E other than ':'), optional
 //   blanks, ':' and the value; the value loses its leading blanks and tabs.
 //   A continuation line is appended to the previous value as it stands,
-//   leading blank included (the line end alone is removed). A byte 8
-//   (backspace) deletes itself and the character before it.
+//   leading blank included (the line end alone is removed); a field line
+//   with an empty value takes its value from the continuations that follow
+//   it and is dropped when none does. A byte 8 (backspace) deletes itself
+//   and the character before it.
 //   Example, 27 bytes:
 //     53 75 62 6A 65 63 74 3A 20 48 65 6C 6C 6F 0D 0A   "Subject: Hello" CR LF
 //     20 20 77 6F 72 6C 64 0D 0A 0D 0A                 "  world" CR LF CR LF
@@ -73,7 +75,9 @@ void ParseHeaderBlock(const char* block, HeaderReader& reader, codedfile::PtrLis
 // Adds one line (no line end) to the list, which is created on first use.
 // Returns 1 for the empty line that ends a block, 0 otherwise (also for a
 // line that is skipped; one without a colon after its name is logged), -1
-// when memory ran out.
+// when memory ran out. A field line with an empty value is held as the last
+// field, without value, for the continuations that may follow; any other
+// line removes it again when none came.
 int ParseHeaderLine(const char* line, codedfile::PtrList*& list);
 
 // Appends `text` to the field's value (nothing for an empty text). False,

@@ -85,6 +85,9 @@ TEST(PythonPeer, HeaderPairsAgreeWithCompat32) {
       {"whitespace-only continuation", "Subject: a\r\n \r\n\tb\r\n\r\n"},
       {"block without the empty line", "Content-Disposition: attachment;\r\n filename=\"report.pdf\""},
       {"repeated names keep their order", "X-A: 1\nX-B: 2\nX-A: 3\n\n"},
+      {"values folded onto the next line",
+       "From: jan@firma.cz\r\nSubject:\r\n Quarterly report\r\nContent-Type:\r\n\tmultipart/mixed;\r\n"
+       "\tboundary=\"b1\"\r\n\r\n"},
       {"parameters with quoted semicolons",
        "Content-Type: application/octet-stream; name=\"a;b.txt\"\r\n\tcharset=us-ascii\r\n\r\n"},
   };

@@ -84,6 +84,19 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
   out.clear();
   EXPECT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 1) << out;
   EXPECT_NE(out.find("result 1"), std::string::npos) << out;
+
+  // A part tree whose child reference lies beyond the object table: the
+  // reference is reported and not followed, the rest of the tree is shown.
+  mimetest::MstBuilder damaged;
+  damaged.Part(root);
+  std::string image = damaged.Build();
+  image.replace(damaged.Offset(1) + 76, 4, mimetest::Le32(99));
+  zvtest::WriteHostFile(dir.host + "/damaged.mst", image);
+  out.clear();
+  EXPECT_EQ(RunTool("mime show " + dir.host + "/damaged", out), 0) << out;
+  EXPECT_NE(out.find("damaged references not followed: 1\nroot MULTIPART/ALTERNATIVE\nHTML body: none\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

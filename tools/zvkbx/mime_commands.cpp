@@ -91,17 +91,22 @@ int ShowPartList(const std::string& base) {
   return 0;
 }
 
-void ShowPart(const zv::mime::MimePart* p, int level) {
+// The parts of a sibling chain with their descendants; `parent` is the
+// place of their parent ("" for the root), built up here so that a wide tree
+// costs no walk along the siblings per part.
+void ShowPart(const zv::mime::MimePart* p, int level, const std::string& parent) {
   std::string indent(static_cast<std::size_t>(level) * 2, ' ');
-  for (; p; p = p->NextSibling) {
-    std::printf("%s%s %s", indent.c_str(), Place(p).c_str(), TypeOf(p).c_str());
+  for (int i = 1; p; p = p->NextSibling, ++i) {
+    std::string place = parent.empty() ? (level == 0 ? "root" : std::to_string(i))
+                                       : parent + "." + std::to_string(i);
+    std::printf("%s%s %s", indent.c_str(), place.c_str(), TypeOf(p).c_str());
     if (p->TypeParam) std::printf(" type=%s", Shown(p->TypeParam).c_str());
     if (p->StartParam) std::printf(" start=%s", Shown(p->StartParam).c_str());
     if (p->ContentId) std::printf(" content-id=%s", Shown(p->ContentId).c_str());
     if (p->StorageCode == zv::mime::kStorageAttachment) std::printf(" attachment %d", p->AttachmentNo);
     std::printf("\n");
     ShowPairs(p->Headers, indent + "    ");
-    ShowPart(p->FirstChild, level + 1);
+    ShowPart(p->FirstChild, level + 1, level == 0 ? "" : place);
   }
 }
 
@@ -127,7 +132,7 @@ int ShowPartTree(const std::string& base) {
     std::printf("no root part\n");
     return damaged ? 1 : 0;
   }
-  ShowPart(root, 0);
+  ShowPart(root, 0, "");
   zv::mime::MimePart* related = nullptr;
   zv::mime::MimePart* body = zv::mime::SelectHtmlBody(root, related);
   if (body) {
