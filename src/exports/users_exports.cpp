@@ -16,28 +16,32 @@ namespace {
 
 // A short-string argument as zero-terminated text: a traced heap copy
 // turned into text in place and released when the call is done. Secrets
-// (passwords) are wiped before the copy goes back to the heap.
+// (passwords) are wiped before the copy goes back to the heap. When the
+// heap has no room the text is made in a buffer of the call instead, so a
+// service never sees an empty name or password in place of the caller's.
 struct TextArg {
   explicit TextArg(const unsigned char* s, bool secret = false)
       : copy(zv::frame::DupShortString(s)), length(s[0]), wipe(secret) {
-    if (copy) zv::frame::ShortToC(reinterpret_cast<char*>(copy), copy);
+    if (copy) {
+      zv::frame::ShortToC(reinterpret_cast<char*>(copy), copy);
+    } else {
+      zv::frame::ShortToC(fallback, s);
+    }
   }
   ~TextArg() {
-    if (!copy) return;
-    if (wipe) {
-      volatile unsigned char* p = copy;
+    volatile unsigned char* p = copy ? copy : reinterpret_cast<unsigned char*>(fallback);
+    if (wipe)
       for (std::size_t i = 0; i <= length; ++i) p[i] = 0;
-    }
-    zv::frame::TracedFree(copy);
+    if (copy) zv::frame::TracedFree(copy);
   }
   TextArg(const TextArg&) = delete;
   TextArg& operator=(const TextArg&) = delete;
-  // An empty text when the copy could not be made.
-  const char* text() const { return copy ? reinterpret_cast<const char*>(copy) : ""; }
+  const char* text() const { return copy ? reinterpret_cast<const char*>(copy) : fallback; }
 
   unsigned char* copy;
   std::size_t length;
   bool wipe;
+  char fallback[256] = {};
 };
 
 // The name of a name service in the caller's buffer as a short string.
@@ -98,8 +102,8 @@ int32_t zvTestNaNovell(void) {
 
 int32_t zvGetMyConnInfo(uint32_t* user_id, uint32_t* connection, unsigned char* user_name,
                         char* server_name) {
-  int32_t r = NetWare().GetConnectionInfo(user_id, connection, reinterpret_cast<char*>(user_name),
-                                          server_name);
+  int32_t r =
+      NetWare().GetConnectionInfo(user_id, connection, reinterpret_cast<char*>(user_name), server_name);
   if (r == 0) {
     user_name[ZVKBX_NETWARE_CONN_TEXT_SIZE - 1] = 0;
     strC2Pascal(user_name, reinterpret_cast<char*>(user_name));
@@ -153,8 +157,8 @@ int32_t zvFindNextObject(const unsigned char* pattern, uint16_t type, zvkbxObjec
   uint16_t found_type = 0;
   char name[ZVKBX_NETWARE_NAME_SIZE] = {};
   uint8_t flag = 0, security = 0, has_properties = 0;
-  int32_t r = NetWare().ScanObject(record->id, p.text(), type, &id, &found_type, name, &flag,
-                                   &security, &has_properties);
+  int32_t r = NetWare().ScanObject(record->id, p.text(), type, &id, &found_type, name, &flag, &security,
+                                   &has_properties);
   if (r == 0) {
     record->id = id;
     record->type = found_type;
@@ -202,7 +206,9 @@ int32_t zvNWAttachToFileServer(const unsigned char* server) {
 
 int32_t zvNWDetachFromFileServer(uint32_t connection) { return NetWare().DetachFromFileServer(connection); }
 
-int32_t zvGetFileServerDateAndTime(uint8_t* date_time) { return NetWare().GetFileServerDateAndTime(date_time); }
+int32_t zvGetFileServerDateAndTime(uint8_t* date_time) {
+  return NetWare().GetFileServerDateAndTime(date_time);
+}
 
 int32_t zvIsNetWareFileServer(const unsigned char* server) {
   TextArg s(server);
