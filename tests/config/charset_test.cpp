@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/charset.h"
 
@@ -120,6 +121,56 @@ TEST_F(CharsetPeer, CodePage1250AgreesWithIconv) {
       EXPECT_EQ(got, static_cast<std::uint8_t>(want[0])) << "1250 byte 0x" << std::hex << c;
     else  // the micro sign: 852 has none, a space stands for it
       EXPECT_LT(got, 0x80) << "1250 byte 0x" << std::hex << c;
+  }
+}
+
+// Every byte of 852 and 1250, symbols included: the tables follow iconv
+// except at the bytes listed here, where they keep the mail system's own
+// choice (a similar symbol, or 0x7F / an ASCII look-alike where iconv has
+// an exact character). The list is exact: a byte that differs and is not
+// listed, or one listed that no longer differs, fails.
+TEST_F(CharsetPeer, TablesDifferFromIconvOnlyAtKnownSymbols) {
+  struct Known {
+    unsigned byte, table;
+    int iconv;  // -1: iconv has no form for it
+  };
+  struct Direction {
+    const char *name, *from, *to;
+    std::vector<Known> known;
+    std::uint8_t (*convert)(std::uint8_t);
+    bool (*stand_in_ok)(std::uint8_t);  // the table's answer where iconv has none
+  } directions[] = {
+      {"852 to 1250", "CP852", "CP1250",
+       {{0xAA, 0x7F, 0xAC}, {0xEF, 0x7F, 0xB4}, {0xF0, 0x7F, 0xAD}, {0xF1, 0x7F, 0xBD}, {0xF2, 0xB8, 0xB2},
+        {0xF6, 0x7F, 0xF7}, {0xF7, 0x7F, 0xB8}, {0xFA, 0xB7, 0xFF}, {0xFE, 0x95, -1}, {0xFF, 0x7F, 0xA0}},
+       [](std::uint8_t b) { return ConvertByteFromInternal(4, b, true); },
+       [](std::uint8_t t) { return t == 0x7F; }},
+      {"1250 to 852", "CP1250", "CP852",
+       {{0x95, 0xFE, -1}, {0xA0, 0x20, 0xFF}, {0xAC, 0x2D, 0xAA}, {0xAD, 0x2D, 0xF0}, {0xB2, 0x2C, 0xF2},
+        {0xB4, 0x27, 0xEF}, {0xB7, 0xFA, -1}, {0xB8, 0xF2, 0xF7}, {0xBD, 0x22, 0xF1}, {0xF7, 0x3A, 0xF6},
+        {0xFF, 0x20, 0xFA}},
+       [](std::uint8_t c) { return ConvertToInternal(4, c); },
+       [](std::uint8_t t) { return t < 0x80; }},
+  };
+  for (const Direction& d : directions) {
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      std::string out;
+      bool converts = Iconv(d.from, d.to, std::string(1, static_cast<char>(b)), out);
+      int peer = converts ? static_cast<std::uint8_t>(out[0]) : -1;
+      std::uint8_t got = d.convert(static_cast<std::uint8_t>(b));
+      bool agrees = converts ? got == peer : d.stand_in_ok(got);
+      const Known* known = nullptr;
+      for (const Known& k : d.known)
+        if (k.byte == b) known = &k;
+      if (known) {
+        EXPECT_FALSE(agrees) << d.name << " 0x" << std::hex << b << ": now agrees with iconv, drop it from the list";
+        EXPECT_EQ(got, known->table) << d.name << " 0x" << std::hex << b;
+        EXPECT_EQ(peer, known->iconv) << d.name << " 0x" << std::hex << b << ": iconv changed";
+      } else {
+        EXPECT_TRUE(agrees) << d.name << " 0x" << std::hex << b << ": table 0x" << +got << ", iconv "
+                            << (converts ? "0x" : "none ") << peer;
+      }
+    }
   }
 }
 

@@ -108,6 +108,16 @@ TEST_F(Emi, HandBuiltFilePinsTheLayout) {
   EXPECT_EQ(RightsEntryUser(table, 0), 0x12345678u);
   EXPECT_EQ(RightsEntryRights(table, 0), 0x307C);
   EXPECT_EQ(zv::frame::Session().MailType, kMailLAN);
+
+  // Any nonzero length byte of CodingStrPart2 gives 16 characters, the
+  // second half its eight stored bytes whatever the length byte says.
+  g[13643] = 1;
+  for (int i = 1; i <= 8; ++i) g[13643 + i] = static_cast<std::uint8_t>("ABCDEFGH"[i - 1] ^ t.mask_b[i - 1]);
+  Write(f);
+  owned.reset();
+  ASSERT_EQ(Read(gem, &table, &count), 0);
+  owned.reset(table);
+  EXPECT_EQ(View(gem.data(), kGemCodingStr), "12345678ABCDEFGH");
 }
 
 TEST_F(Emi, WriterAndReaderAgree) {
@@ -138,6 +148,15 @@ TEST_F(Emi, WriterAndReaderAgree) {
           << "carried scrambled as stored";
     }
   }
+  zvtool::EmiSource none = Sample(kMailLAN);
+  none.rights.clear();
+  Write(none);
+  Bytes gem;
+  std::uint8_t* table = reinterpret_cast<std::uint8_t*>(1);
+  std::uint16_t count = 9;
+  EXPECT_EQ(Read(gem, &table, &count), 0) << "LAN with a rights count of 0";
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(Emi, RmvReadsNoTableEvenWhenBytesFollow) {
