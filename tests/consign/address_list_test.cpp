@@ -189,6 +189,15 @@ TEST_F(AddressListTest, FolderLookUpFailsFirst) {
   EXPECT_EQ(nullptr, list);
 }
 
+TEST_F(AddressListTest, RecordWithoutABodyIsTracedWithAZeroKind) {
+  zvtest::TraceCapture trace(dir.host);
+  Plain("ADR" + Record(5, 0, ""));
+  ASSERT_EQ(0, ReadPlain(0x0F80));
+  EXPECT_EQ(nullptr, list);
+  EXPECT_TRUE(trace.Has(std::string("    *ReadADRFileXX Typ=5,((PUcastnikPosty )P)->DruhUcastnika=\0\n", 63)))
+      << trace.Text();
+}
+
 TEST_F(AddressListTest, LongNamesAndTheirAbsence) {
   Plain("ADR" + Person('L', "A") + Person('L', "B"), Names({"Anna", ""}));
   ASSERT_EQ(0, ReadPlain(0x0F80));
