@@ -160,6 +160,9 @@ int ReadADRFileXX(const ZAS& zas, std::uint8_t messageType, const void* queueRec
 
   auto* body = static_cast<std::uint8_t*>(frame::TracedAlloc(kAdrBodyBufferSize));
   if (!body) return kListNoMemory;
+  // Records of types without a body leave it as it is, and its kind byte is
+  // traced for every record: no byte of it is left undefined.
+  std::memset(body, 0, kAdrBodyBufferSize);
   frame::TraceLine(4, "    *ReadADRFileXX opening %s\n", path);
   if (LoadAdrFile(path, st) != 0) {
     status = kAdrUnreadable;

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -14,7 +13,7 @@ std::uint32_t g_trace_mask = 0;
 
 bool g_writing = false;
 
-void WriteLine(const char* text) {
+void WriteLine(const char* text, std::size_t length) {
   if (!g_trace_on || g_writing) return;
   // The platform layer traces host errors it does not know; a failure to
   // open the trace file itself must not come back here.
@@ -24,17 +23,21 @@ void WriteLine(const char* text) {
   int h = platform::Open(kTraceFile, platform::kOpenWrite | platform::kOpenCreate |
                                          platform::kOpenAppend | platform::kOpenText);
   if (h >= 0) {
-    platform::Write(h, text, static_cast<std::uint32_t>(std::strlen(text)));
+    platform::Write(h, text, static_cast<std::uint32_t>(length));
     platform::Close(h);
   }
   platform::SetError(saved);
   g_writing = false;
 }
 
+// The formatted length, not the text up to its first zero byte: a %c of a
+// zero byte (a message type 0, an empty participant kind) is written as that
+// byte and the rest of the line follows it.
 void WriteFormatted(const char* fmt, va_list args) {
   char line[1024];
-  std::vsnprintf(line, sizeof line, fmt, args);
-  WriteLine(line);
+  int n = std::vsnprintf(line, sizeof line, fmt, args);
+  if (n < 0) return;
+  WriteLine(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
 // The library comes up with tracing decided, before any export is called.

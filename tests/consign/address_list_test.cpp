@@ -189,6 +189,15 @@ TEST_F(AddressListTest, FolderLookUpFailsFirst) {
   EXPECT_EQ(nullptr, list);
 }
 
+TEST_F(AddressListTest, RecordWithoutABodyIsTracedWithAZeroKind) {
+  zvtest::TraceCapture trace(dir.host);
+  Plain("ADR" + Record(5, 0, ""));
+  ASSERT_EQ(0, ReadPlain(0x0F80));
+  EXPECT_EQ(nullptr, list);
+  EXPECT_TRUE(trace.Has(std::string("    *ReadADRFileXX Typ=5,((PUcastnikPosty )P)->DruhUcastnika=\0\n", 63)))
+      << trace.Text();
+}
+
 TEST_F(AddressListTest, LongNamesAndTheirAbsence) {
   Plain("ADR" + Person('L', "A") + Person('L', "B"), Names({"Anna", ""}));
   ASSERT_EQ(0, ReadPlain(0x0F80));
@@ -318,8 +327,10 @@ TEST_F(AddressListTest, CodedMailboxThroughTheExport) {
   EXPECT_EQ("ty@example.cz", zvtest::ShortText(static_cast<unsigned char*>(items[1]->u.Record)));
   EXPECT_EQ(0, std::memcmp(&x, items[2]->u.Record, sizeof x));
   EXPECT_EQ(codedfile::kTypeDes, zv::frame::Session().DeCodingType) << "left as the header's coding";
-  for (const char* line : {"* ReadADRFileXX in for 0012AB34 (MT=",
-                           "    *ReadADRFileXX opening C:\\box\\0012ab34.adr\n",
+  // The message type byte is written as it is, here a zero byte, and the
+  // line goes on after it.
+  EXPECT_TRUE(trace.Has(std::string("* ReadADRFileXX in for 0012AB34 (MT=\0, Fwd=0)\n", 46))) << trace.Text();
+  for (const char* line : {"    *ReadADRFileXX opening C:\\box\\0012ab34.adr\n",
                            "    *ReadADRFileXX pred GetNextAddrInfo3, Typ=1, Flgs=0\n",
                            "    *ReadADRFileXX GetNextAddrInfo3 Err=0, longname=Ty\n",
                            "    *ReadADRFileXX Typ=0,((PUcastnikPosty )P)->DruhUcastnika=F\n",
