@@ -37,6 +37,7 @@ char* NormalizePath(char* out, const char* in) {
       }
     }
   }
+  bool bare_drive = s.size() == 2 && s[1] == ':';
   bool added = false;
   if (s.empty() || s.back() != '\\') {
     s += '\\';
@@ -59,14 +60,18 @@ char* NormalizePath(char* out, const char* in) {
       continue;
     }
     if (prev == std::string::npos || (root_end != std::string::npos && prev < root_end)) prev = root_end;
-    if (prev == std::string::npos)
+    if (prev == std::string::npos && s.size() >= 2 && s[1] == ':')
+      s.erase(2, p + 4 - 2);  // drive-relative F:A\..\B: the drive stays, F:B
+    else if (prev == std::string::npos)
       s.erase(0, p + 3);
     else
       s.erase(prev, p + 3 - prev);
   }
-  // The added backslash goes again, except after a drive: "C:\A\.." is the
-  // root "C:\", not the drive-relative "C:".
-  if (added && !s.empty() && s.back() == '\\' && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+  // The added backslash goes again, except where steps led up to a drive's
+  // root: "C:\A\.." is the root "C:\", not the drive-relative "C:" (a bare
+  // "C:" given as it is stays drive-relative).
+  bool drive_root = s.size() == 3 && s[1] == ':' && !bare_drive;
+  if (added && !s.empty() && s.back() == '\\' && !drive_root) s.pop_back();
   CopyText(out, s.c_str(), kPathSize);
   return out;
 }
@@ -154,7 +159,23 @@ void NetPath(const char* in, char* out) {
     return;
   }
   StripBackslash(remote);
-  std::string result = std::string(remote) + (norm + 2);
+  std::string rest = norm + 2;
+  if (rest.empty() || rest[0] != '\\') {
+    // A drive-relative path (F:MAIL) is relative to the current folder when
+    // that is on the drive, else to the drive's root; appended as it stands
+    // it would name another share (\\SRV\SYSMAIL).
+    char cwd[kPathSize];
+    std::string absolute = std::string(drive) + "\\";
+    if (platform::CurrentDirectory(cwd, sizeof cwd) && UpperChar(cwd[0]) == drive[0]) absolute = cwd;
+    if (!rest.empty()) {
+      if (absolute.back() != '\\') absolute += '\\';
+      absolute += rest;
+    }
+    if (absolute.size() >= kPathSize) absolute.resize(kPathSize - 1);
+    NormalizePath(norm, absolute.c_str());
+    rest = norm + 2;
+  }
+  std::string result = std::string(remote) + rest;
   CopyText(out, result.c_str(), kPathSize);
 }
 

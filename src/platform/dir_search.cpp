@@ -26,21 +26,35 @@ std::intptr_t g_next_search = 1;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// One pass with a single resume point: when a character fails to match,
+// the latest '*' takes one more character of the name and matching goes on
+// from there. Earlier stars never need to take more (any extension they
+// could make, the latest star can make as well), so the time is at most
+// name length times pattern length. Trying every split at every star
+// instead takes exponential time on patterns such as "*a*a*a*a" against a
+// long name that fails at its end, and both come from the file server (a
+// queue name in a header, the names in a folder).
 bool MatchHere(const char* p, const char* n) {
-  for (;;) {
-    if (*p == '\0') return *n == '\0';
+  const char* star_p = nullptr;  // the pattern just after the latest '*'
+  const char* star_n = nullptr;  // the first name character that star has not taken
+  while (*n != '\0') {
     if (*p == '*') {
       while (*p == '*') ++p;
       if (*p == '\0') return true;
-      for (const char* s = n; *s; ++s)
-        if (MatchHere(p, s)) return true;
+      star_p = p;
+      star_n = n;
+    } else if (*p != '\0' && (*p == '?' || Upper(*p) == Upper(*n))) {
+      ++p;
+      ++n;
+    } else if (star_p != nullptr) {
+      p = star_p;
+      n = ++star_n;
+    } else {
       return false;
     }
-    if (*n == '\0') return false;
-    if (*p != '?' && Upper(*p) != Upper(*n)) return false;
-    ++p;
-    ++n;
   }
+  while (*p == '*') ++p;
+  return *p == '\0';
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ TEST_F(PathsFixture, NormalizeTable) {
       {"C:\\A\\..\\..\\..\\B", "C:\\B"},  // never above the root
       {"C:\\..", "C:\\"},
       {"C:\\A\\..", "C:\\"},
+      {"C:", "C:"},  // a bare drive stays drive-relative
+      {"..", "C:\\"},  // from C:\WORK up to the root
+      {"C:A\\..\\B", "C:B"},
+      {"C:A\\B\\..\\C\\", "C:A\\C\\"},
       {"\\\\SRV\\SYS\\..\\..\\X", "\\\\SRV\\SYS\\X"},
       {"C:\\A\\.\\.\\B\\.", "C:\\A\\B"},
       {"C:\\A\\B\\..\\..\\C\\", "C:\\C\\"},
@@ -84,12 +88,22 @@ TEST_F(PathsFixture, NetPathTable) {
       {"Q:\\unmapped", "Q:\\unmapped"},
       {"SRV/SYS:MAIL", "\\\\SRV\\SYS\\MAIL"},  // no drive after normalising
       {"FILE.TXT", "FILE.TXT"},                // C:\WORK\FILE.TXT is local
+      {"F:MAIL", "\\\\SRV\\SYS\\MAIL"},        // drive-relative: from F:'s root
+      {"f:", "\\\\SRV\\SYS\\"},
   };
   for (const Row& r : rows) {
     char out[kPathSize];
     NetPath(r.in, out);
     EXPECT_STREQ(out, r.want) << "row '" << r.in << "'";
   }
+  // With the current folder on F:, a drive-relative path starts there.
+  std::filesystem::create_directories(f.host + "/WORK");
+  std::filesystem::current_path(f.host + "/WORK");
+  char out[kPathSize];
+  NetPath("F:MAIL\\..\\POST", out);
+  EXPECT_STREQ(out, "\\\\SRV\\SYS\\WORK\\POST");
+  NetPath("F:", out);
+  EXPECT_STREQ(out, "\\\\SRV\\SYS\\WORK");
 }
 
 TEST_F(PathsFixture, SplitAndNameParts) {

@@ -1,8 +1,10 @@
 // The Windows wildcard matcher and the directory search built on it.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 
@@ -57,6 +59,45 @@ TEST(Wildcard, TableOfCases) {
   for (const Row& r : rows)
     EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match)
         << "pattern '" << r.pattern << "' name '" << r.name << "'";
+}
+
+// For names with a dot the Windows rules are the shell's: the C library's
+// fnmatch (letter case folded, no escapes, no brackets in the alphabet) is
+// the peer on random patterns and names.
+TEST(Wildcard, AgreesWithFnmatchOnNamesWithADot) {
+  std::mt19937 rng(2);
+  const char pattern_chars[] = "ab*?.";
+  const char name_chars[] = "abAB.";
+  auto draw = [&](const char* alphabet, std::size_t max) {
+    std::string s(rng() % (max + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % 5];
+    return s;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string pattern = draw(pattern_chars, 8);
+    std::string name = draw(name_chars, 10);
+    if (name.find('.') == std::string::npos) name += '.';
+    bool peer = fnmatch(pattern.c_str(), name.c_str(), FNM_NOESCAPE | FNM_CASEFOLD) == 0;
+    ASSERT_EQ(WildcardMatch(pattern.c_str(), name.c_str()), peer)
+        << "pattern '" << pattern << "' name '" << name << "'";
+  }
+}
+
+// A queue name from a header, as a mask against long names in a folder:
+// many stars and a name that fails only at its end.
+TEST(Wildcard, ManyStarsAgainstLongNames) {
+  std::string name(240, 'a');
+  struct Row {
+    std::string pattern, name;
+    bool match;
+  } rows[] = {
+      {"*a*a*a*a*a*a*a*a.*", name + "b", false},
+      {"*a*a*a*a*a*a*a*a.*", name, true},
+      {"*a*a*a*a*a*a*a*b.*", name + ".b", false},
+      {"*a?a*a*a*a*a*a*b*", name + "b", true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(WildcardMatch(r.pattern.c_str(), r.name.c_str()), r.match) << "pattern '" << r.pattern << "'";
 }
 
 struct SearchFixture : ::testing::Test {

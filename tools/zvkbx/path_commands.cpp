@@ -42,16 +42,25 @@ int RunPath(const std::string& how, const std::string& path) {
 int RunCrc(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& name : files) {
-    std::ifstream f(name, std::ios::binary);
-    if (!f) {
+    auto unreadable = [&] {
       std::cerr << "zvkbx: cannot read " << name << "\n";
       status = kExitFailed;
+    };
+    std::ifstream f(name, std::ios::binary);
+    if (!f) {
+      unreadable();
       continue;
     }
     std::uint32_t crc = 0xFFFFFFFFu;
     std::vector<char> buf(1 << 16);
     while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
       crc = zv::frame::CrcUpdate(crc, buf.data(), static_cast<std::size_t>(f.gcount()));
+    // A folder opens as a stream and fails at its first read: not the
+    // checksum of an empty file.
+    if (f.bad()) {
+      unreadable();
+      continue;
+    }
     std::printf("%08x  %s\n", ~crc, name.c_str());
   }
   return status;
