@@ -14,7 +14,6 @@ namespace {
 
 using zvtest::RunTool;
 
-
 TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
   if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
   zvtest::ScratchDir dir;
@@ -23,8 +22,9 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
   zvtest::WriteHostFile(dir.host + "/coding", "ABCDEFGH12345678\n");
   const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
   int status = 0;
-  std::string out = RunTool(drives + "emi init 'F:\\start' --set PostOfficeName=PRAHA "
-                                     "--folder 'MailServerFolder=F:\\gate\\' --coding-string-file " +
+  std::string out = RunTool(drives +
+                                "emi init 'F:\\start' --set PostOfficeName=PRAHA "
+                                "--folder 'MailServerFolder=F:\\gate\\' --coding-string-file " +
                                 dir.host + "/coding",
                             status);
   ASSERT_EQ(0, status) << out;
@@ -44,24 +44,32 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
   zvtest::WriteHostFile(dir.host + "/adr", adr);
   zvtest::WriteHostFile(dir.host + "/ad3", std::string("AD3\x04Jana\x0APetr Novak", 19));
   const std::string q = "'F:\\gate\\vystupni\\brno.1\\0012ab34";
-  for (auto [plain, type, ext] : {std::tuple{"hdr", "0", ".zas'"}, {"adr", "2", ".adr'"}, {"ad3", "2", ".ad3'"}}) {
-    out = RunTool(drives + "encode -t " + type + " -s ABCDEFGH12345678 -k 0 " + dir.host + "/" + plain + " " + q + ext,
-                  status);
+  for (auto [plain, type, ext] :
+       {std::tuple{"hdr", "0", ".zas'"}, {"adr", "2", ".adr'"}, {"ad3", "2", ".ad3'"}}) {
+    out = RunTool(
+        drives + "encode -t " + type + " -s ABCDEFGH12345678 -k 0 " + dir.host + "/" + plain + " " + q + ext,
+        status);
     ASSERT_EQ(0, status) << out;
   }
 
   out = RunTool(drives + "zas show --start 'F:\\start' " + q + ".zas'", status);
   EXPECT_EQ(0, status) << out;
-  for (const char* want : {"Predmet            \"Pozdrav\"", "CisloZasilky       0012AB34",
-                           "Vytvoreno          2B8C6A21  2001-12-12 13:17:02",
-                           "Adresat            kind L  name \"Petr\"  post office \"BRNO\"",
-                           "attached files     .!!! .!!#"})
+  for (const char* want :
+       {"Predmet            \"Pozdrav\"", "CisloZasilky       0012AB34",
+        "Vytvoreno          2B8C6A21  2001-12-12 13:17:02",
+        "Adresat            kind L  name \"Petr\"  post office \"BRNO\"", "attached files     .!!! .!!#"})
     EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
 
   out = RunTool(drives + "queue find --start 'F:\\start' " + q + ".zas'", status);
   EXPECT_EQ(0, status) << out;
-  EXPECT_NE(std::string::npos, out.find("found: F:\\gate\\vystupni\\brno.1\\ (out 6: in the subfolder of its name)"))
+  EXPECT_NE(std::string::npos,
+            out.find("found: F:\\gate\\vystupni\\brno.1\\ (out 6: in the subfolder of its name)"))
       << out;
+
+  // A start folder that leaves no room for its closing backslash is refused.
+  out = RunTool(drives + "zas show --start 'F:\\" + std::string(256, 'x') + "' " + q + ".zas'", status);
+  EXPECT_NE(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("start folder too long")) << out;
 
   out = RunTool(drives + "adr show --start 'F:\\start' " + q + "'", status);
   EXPECT_EQ(0, status) << out;

@@ -35,15 +35,17 @@ namespace frame = zv::frame;
 
 // How the files are to be decoded.
 struct KeyOptions {
-  std::string start;     // start-up folder with pkbx.emi
-  bool common = false;   // key number 0
-  std::string user;      // key number: a user identifier in hexadecimal
-  bool plain = false;    // stored plain
+  std::string start;    // start-up folder with pkbx.emi
+  bool common = false;  // key number 0
+  std::string user;     // key number: a user identifier in hexadecimal
+  bool plain = false;   // stored plain
 };
 
 void AddKeyOptions(CLI::App* sub, KeyOptions& k) {
-  sub->add_option("--start", k.start, "start-up folder holding pkbx.emi and pskbx.ini (default: the current folder)");
-  auto* common = sub->add_flag("--common", k.common, "decode with the post office's common key (key number 0)");
+  sub->add_option("--start", k.start,
+                  "start-up folder holding pkbx.emi and pskbx.ini (default: the current folder)");
+  auto* common =
+      sub->add_flag("--common", k.common, "decode with the post office's common key (key number 0)");
   auto* user = sub->add_option("--user", k.user, "decode with the key of this user identifier (hexadecimal)");
   common->excludes(user);
   sub->add_flag("--plain", k.plain, "the files are stored plain");
@@ -54,6 +56,10 @@ bool InstallGem(const std::string& start) {
   char folder[frame::kPathSize];
   frame::CopyText(folder, start.empty() ? "." : start.c_str(), sizeof folder);
   frame::NormalizePath(folder, folder);
+  if (std::strlen(folder) + 2 > sizeof folder) {  // room for the backslash and the terminator
+    std::fprintf(stderr, "zvkbx: start folder too long: %s\n", start.c_str());
+    return false;
+  }
   frame::AddBackslash(folder);
   frame::SetField(frame::Session().SpousteciPath, folder);
   std::uint8_t* table = nullptr;
@@ -81,8 +87,11 @@ std::string Flags(std::uint16_t f) {
   const struct {
     std::uint16_t bit;
     const char* name;
-  } names[] = {{ZAS_FLAG_LETTER, "letter"},  {ZAS_FLAG_NOTICE, "notice"},   {ZAS_FLAG_NAMES52, "names52"},
-               {ZAS_FLAG_PARKED, "parked"},  {ZAS_FLAG_REWRITE, "rewrite"}};
+  } names[] = {{ZAS_FLAG_LETTER, "letter"},
+               {ZAS_FLAG_NOTICE, "notice"},
+               {ZAS_FLAG_NAMES52, "names52"},
+               {ZAS_FLAG_PARKED, "parked"},
+               {ZAS_FLAG_REWRITE, "rewrite"}};
   for (const auto& n : names)
     if (f & n.bit) s += std::string(s.empty() ? "" : ",") + n.name;
   return s.empty() ? "" : "  (" + s + ")";
@@ -95,7 +104,8 @@ void ShowZas(const ZAS& z) {
   bool password = false;
   for (std::size_t i = 0; i < sizeof z.Heslo; ++i)
     password |= reinterpret_cast<const std::uint8_t*>(&z.Heslo)[i] != 0;
-  std::printf("%-18s %s  id \"%s\"\n", "Heslo", password ? "set" : "empty", Shown(z.Heslo.ParticipantID).c_str());
+  std::printf("%-18s %s  id \"%s\"\n", "Heslo", password ? "set" : "empty",
+              Shown(z.Heslo.ParticipantID).c_str());
   ShowParticipant("Adresat", z.Adresat);
   std::printf("%-18s %s\n", "Vytvoreno", When(z.Vytvoreno).c_str());
   std::printf("%-18s %s\n", "Vytvoreno2", When(z.Vytvoreno2).c_str());
@@ -113,7 +123,8 @@ void ShowZas(const ZAS& z) {
   std::printf("%-18s %u\n", "RefCastArchivu", z.RefCastArchivu);
   ShowParticipant("PuvodniOdesilatel", z.PuvodniOdesilatel);
   std::printf("%-18s %02X %02X\n", "bytes 425-426", z.Reserved425[0], z.Reserved425[1]);
-  std::printf("%-18s %02X%s\n", "Priznaky2", z.Priznaky2, (z.Priznaky2 & ZAS2_FLAG_CONFIRMATION) ? "  (confirmation)" : "");
+  std::printf("%-18s %02X%s\n", "Priznaky2", z.Priznaky2,
+              (z.Priznaky2 & ZAS2_FLAG_CONFIRMATION) ? "  (confirmation)" : "");
   std::printf("%-18s %02X\n", "byte 428", z.Reserved428);
   std::printf("%-18s %u\n", "KodovaniDopisu", z.KodovaniDopisu);
   if (z.PocetSouboru > 0) {
@@ -166,26 +177,26 @@ int RunZasShow(const std::vector<std::string>& files, const KeyOptions& k) {
 
 void ShowX400(const X400Address& a) {
   const auto* r = reinterpret_cast<const std::uint8_t*>(&a);
-  std::printf("    item 1 %04X  item 2 %02X  item 22 %02X  selector %02X\n", frame::GetLE16(r), a.Item2, a.Item22,
-              a.TailSelector);
+  std::printf("    item 1 %04X  item 2 %02X  item 22 %02X  selector %02X\n", frame::GetLE16(r), a.Item2,
+              a.Item22, a.TailSelector);
   struct Field {
     const char* name;
     const unsigned char* s;
     std::size_t width;
   };
   const Field fields[] = {
-      {"item 3", a.Item3, sizeof a.Item3},      {"item 4", a.Item4, sizeof a.Item4},
-      {"item 5", a.Item5, sizeof a.Item5},      {"item 6", a.Item6, sizeof a.Item6},
-      {"item 7", a.Item7, sizeof a.Item7},      {"item 8", a.Item8, sizeof a.Item8},
-      {"item 9", a.Item9, sizeof a.Item9},      {"item 10", a.Item10, sizeof a.Item10},
-      {"item 11", a.Item11to14[0], 65},         {"item 12", a.Item11to14[1], 65},
-      {"item 13", a.Item11to14[2], 65},         {"item 14", a.Item11to14[3], 65},
-      {"item 15", a.Item15, sizeof a.Item15},   {"item 16", a.Item16, sizeof a.Item16},
-      {"item 17", a.Item17, sizeof a.Item17},   {"item 18", a.Item18, sizeof a.Item18},
-      {"item 19", a.Item19, sizeof a.Item19},   {"item 20", a.Item20, sizeof a.Item20},
-      {"item 21", a.Item21, sizeof a.Item21},   {"item 23", a.Item23, sizeof a.Item23},
-      {"item 24", a.Item24, sizeof a.Item24},   {"item 33", a.Item33, sizeof a.Item33},
-      {"item 34", a.Item34, sizeof a.Item34},   {"item 35", a.Item35, sizeof a.Item35},
+      {"item 3", a.Item3, sizeof a.Item3},    {"item 4", a.Item4, sizeof a.Item4},
+      {"item 5", a.Item5, sizeof a.Item5},    {"item 6", a.Item6, sizeof a.Item6},
+      {"item 7", a.Item7, sizeof a.Item7},    {"item 8", a.Item8, sizeof a.Item8},
+      {"item 9", a.Item9, sizeof a.Item9},    {"item 10", a.Item10, sizeof a.Item10},
+      {"item 11", a.Item11to14[0], 65},       {"item 12", a.Item11to14[1], 65},
+      {"item 13", a.Item11to14[2], 65},       {"item 14", a.Item11to14[3], 65},
+      {"item 15", a.Item15, sizeof a.Item15}, {"item 16", a.Item16, sizeof a.Item16},
+      {"item 17", a.Item17, sizeof a.Item17}, {"item 18", a.Item18, sizeof a.Item18},
+      {"item 19", a.Item19, sizeof a.Item19}, {"item 20", a.Item20, sizeof a.Item20},
+      {"item 21", a.Item21, sizeof a.Item21}, {"item 23", a.Item23, sizeof a.Item23},
+      {"item 24", a.Item24, sizeof a.Item24}, {"item 33", a.Item33, sizeof a.Item33},
+      {"item 34", a.Item34, sizeof a.Item34}, {"item 35", a.Item35, sizeof a.Item35},
   };
   for (const Field& f : fields)
     if (f.s[0]) std::printf("    %-8s \"%s\"\n", f.name, Shown(f.s, f.width).c_str());
@@ -195,7 +206,8 @@ void ShowX400(const X400Address& a) {
                   Shown(a.Pairs[k].Value).c_str());
   if (a.TailSelector) {
     for (int k = 0; k < 11; ++k)
-      if (a.Tail.Strings[k][0]) std::printf("    tail %-3d \"%s\"\n", k + 1, Shown(a.Tail.Strings[k]).c_str());
+      if (a.Tail.Strings[k][0])
+        std::printf("    tail %-3d \"%s\"\n", k + 1, Shown(a.Tail.Strings[k]).c_str());
   } else if (a.Tail.Raw.Count) {
     std::printf("    tail     %u bytes:", a.Tail.Raw.Count);
     for (int i = 0; i < a.Tail.Raw.Count; ++i) std::printf(" %02X", a.Tail.Raw.Bytes[i]);
@@ -251,17 +263,13 @@ int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int codin
         ShowParticipant("    participant", p);
         break;
       }
-      case consign::kAdrX400:
-        ShowX400(*reinterpret_cast<const X400Address*>(body.data()));
-        break;
+      case consign::kAdrX400: ShowX400(*reinterpret_cast<const X400Address*>(body.data())); break;
       case consign::kAdrMhs:
       case consign::kAdrInternet:
         std::printf("    %s address \"%s\"\n", rtype == consign::kAdrMhs ? "MHS" : "Internet",
                     Shown(body.data(), 256).c_str());
         break;
-      default:
-        std::printf("    no body of its own\n");
-        break;
+      default: std::printf("    no body of its own\n"); break;
     }
     ++n;
   }
@@ -326,7 +334,8 @@ void AddConsignCommands(CLI::App& app) {
   auto* adr = app.add_subcommand("adr", "address files");
   adr->require_subcommand(1);
   auto* adrShow = adr->add_subcommand("show", "the records of a consignment's address file");
-  adrShow->add_option("BASE", adrBase, "folder and base name of the consignment, without extension")->required();
+  adrShow->add_option("BASE", adrBase, "folder and base name of the consignment, without extension")
+      ->required();
   AddKeyOptions(adrShow, adrKeys);
   adrShow->add_flag("--fwd", adrFwd, "the address file of the forwarded consignment (.afr)");
   adrShow->add_option("--coding", adrCoding, "coding type of the address file (default: the header's)");
