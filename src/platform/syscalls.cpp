@@ -10,7 +10,17 @@
 namespace zv::platform {
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+// A handle of 0 reads as a failed open to the mail system's callers; when a
+// program has closed its standard input the new file moves above it.
+int RealOpen(const char* path, int flags, mode_t mode) {
+  int fd = ::open(path, flags, mode);
+  if (fd != 0) return fd;
+  int moved = ::fcntl(fd, (flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
 int RealFcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
 // Windows never replaces an existing file on rename, and two programs on
 // two machines may move a consignment to the same name at once: test and
@@ -32,8 +42,8 @@ int RealUtimens(const char* path, const struct timespec times[2]) {
 }
 
 constexpr HostCallTable kRealCalls = {
-    RealOpen,  ::close, ::read,  ::write,  ::lseek,  ::ftruncate, RealFcntlLock, ::fstat, ::stat,
-    RealUtimens, ::mkdir, ::rmdir, ::unlink, RealRename, ::opendir,  ::readdir,   ::closedir, ::getcwd,
+    RealOpen,    ::close, ::read,  ::write,  ::lseek,    ::ftruncate, RealFcntlLock, ::fstat,    ::stat,
+    RealUtimens, ::mkdir, ::rmdir, ::unlink, RealRename, ::opendir,   ::readdir,     ::closedir, ::getcwd,
 };
 
 HostCallTable g_calls = kRealCalls;

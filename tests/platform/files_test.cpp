@@ -1,6 +1,7 @@
 // File handles: run-time flags, text mode, error numbers, and failures of
 // the host injected through the call table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -85,6 +86,20 @@ TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {
   EXPECT_EQ(Error(), kErrBadF);
   EXPECT_EQ(Read(h, buf, 1), -1);
   EXPECT_EQ(Error(), kErrBadF);
+}
+
+TEST_F(FilesFixture, ClosedStandardInputGivesNoHandleZero) {
+  int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ::close(0);
+  int h = Open("F:\\first.bin", 0x8302, 0x1FF);
+  int again = Open("F:\\first.bin", 0x8000);
+  ::dup2(saved, 0);
+  ::close(saved);
+  EXPECT_GT(h, 2);
+  EXPECT_GT(again, 2);
+  EXPECT_EQ(Close(h), 0);
+  EXPECT_EQ(Close(again), 0);
 }
 
 TEST_F(FilesFixture, TextModeWritesCrLfAndReadsLf) {
