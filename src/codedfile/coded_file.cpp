@@ -477,6 +477,12 @@ std::int32_t CodedSeek(int handle, std::int32_t pos) {
   if (handle == -1) return -1;
   FileInfo* fi = Find(handle);
   if (fi && IsBlockType(fi->Type)) {
+    // A negative position fails as the handle's own seek does; taken as an
+    // unsigned offset it would make the next write fill gigabytes of zeros.
+    if (pos < 0) {
+      platform::SetError(platform::kErrInval);
+      return -1;
+    }
     fi->Pos = static_cast<std::uint32_t>(pos);
     return pos;
   }

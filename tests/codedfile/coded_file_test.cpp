@@ -252,6 +252,23 @@ TEST_F(CodedFileTest, GapsPastTheEndReadAsZeros) {
   }
 }
 
+TEST_F(CodedFileTest, NegativeSeekFailsAndKeepsThePosition) {
+  // A block file must not take a negative position as a huge one: the next
+  // write would fill gigabytes of zeros up to it.
+  for (std::uint8_t type : kTypes) {
+    int h = Open(type, "n.dat", cf::kFlagsReadWriteCreateTruncate);
+    ASSERT_EQ(cf::CodedWriteKeep(h, "abcdefghijk", 11), 11) << "type " << int(type);
+    ASSERT_EQ(cf::CodedSeek(h, 3), 3);
+    zv::platform::SetError(0);
+    EXPECT_EQ(cf::CodedSeek(h, -8), -1) << "type " << int(type);
+    EXPECT_EQ(zv::platform::Error(), 22) << "type " << int(type);
+    EXPECT_EQ(cf::CodedTell(h), 3) << "type " << int(type);
+    EXPECT_EQ(cf::CodedWriteKeep(h, "X", 1), 1);
+    cf::CodedClose(h);
+    EXPECT_EQ(Get(type, "n.dat"), "abcXefghijk") << "type " << int(type);
+  }
+}
+
 TEST_F(CodedFileTest, OpenFileKeepsItsKeys) {
   for (std::uint8_t type : {0, 1, 2, 3}) {
     int h = Open(type, "k.dat", cf::kFlagsReadWriteCreateTruncate);
