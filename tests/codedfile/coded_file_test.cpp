@@ -232,6 +232,13 @@ TEST_F(CodedFileTest, HandleMinusOne) {
   EXPECT_EQ(cf::CodedTell(-1), -1);
   EXPECT_EQ(cf::CodedSize(-1), -1);
   EXPECT_EQ(cf::CodedClose(-1), -1);
+  // The seek and the position of the untyped files report an error number.
+  zv::platform::SetError(0);
+  EXPECT_EQ(cf::CodedTell(-1), -1);
+  EXPECT_EQ(zv::platform::Error(), 9);
+  zv::platform::SetError(0);
+  EXPECT_EQ(cf::CodedSeek(-1, 4), -1);
+  EXPECT_EQ(zv::platform::Error(), 9);
 }
 
 TEST_F(CodedFileTest, OpenFailureKeepsTheErrorNumber) {
@@ -266,6 +273,28 @@ TEST_F(CodedFileTest, NegativeSeekFailsAndKeepsThePosition) {
     EXPECT_EQ(cf::CodedWriteKeep(h, "X", 1), 1);
     cf::CodedClose(h);
     EXPECT_EQ(Get(type, "n.dat"), "abcXefghijk") << "type " << int(type);
+  }
+}
+
+TEST_F(CodedFileTest, ManyFilesOpenAtOnceKeepTheirOwnRecords) {
+  // More than the list's first 20 entries, with types and contents per file.
+  std::vector<int> handles;
+  for (int i = 0; i < 33; ++i) {
+    int h = Open(kTypes[i % 5], "many" + std::to_string(i), cf::kFlagsReadWriteCreateTruncate);
+    ASSERT_GE(h, 0);
+    handles.push_back(h);
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 33; ++i) {
+      std::string piece = std::to_string(i) + "/" + std::to_string(round) + ";";
+      ASSERT_EQ(cf::CodedWriteKeep(handles[i], piece.data(), static_cast<std::uint32_t>(piece.size())),
+                static_cast<std::int32_t>(piece.size()));
+    }
+  for (int i = 32; i >= 0; i -= 2) ASSERT_EQ(cf::CodedClose(handles[i]), 0);
+  for (int i = 1; i < 33; i += 2) ASSERT_EQ(cf::CodedClose(handles[i]), 0);
+  for (int i = 0; i < 33; ++i) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(Get(kTypes[i % 5], "many" + n), n + "/0;" + n + "/1;" + n + "/2;") << "file " << i;
   }
 }
 
