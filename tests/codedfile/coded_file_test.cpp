@@ -298,6 +298,23 @@ TEST_F(CodedFileTest, ManyFilesOpenAtOnceKeepTheirOwnRecords) {
   }
 }
 
+TEST_F(CodedFileTest, HandleReusedAfterAPlainCloseGetsAFreshRecord) {
+  // A block file closed without CodedClose leaves its record behind; the
+  // system gives its handle to the next file opened.
+  int h = Open(2, "left.dat", cf::kFlagsReadWriteCreateTruncate);
+  ASSERT_EQ(cf::CodedWriteKeep(h, "0123456789", 10), 10);
+  ASSERT_EQ(zv::platform::Close(h), 0);
+  Put(255, "next.dat", "plain bytes");
+  int again = Open(255, "next.dat", cf::kFlagsReadWrite);
+  ASSERT_EQ(again, h) << "the test needs the handle to be given again";
+  EXPECT_EQ(cf::CodedSize(again), 11);
+  char buf[16] = {};
+  EXPECT_EQ(cf::CodedRead(again, buf, 16), 11);
+  EXPECT_EQ(std::string(buf, 11), "plain bytes");
+  EXPECT_EQ(cf::CodedClose(again), 0);
+  EXPECT_EQ(Raw("next.dat"), "plain bytes") << "no final block of the old record written into it";
+}
+
 TEST_F(CodedFileTest, OpenFileKeepsItsKeys) {
   for (std::uint8_t type : {0, 1, 2, 3}) {
     int h = Open(type, "k.dat", cf::kFlagsReadWriteCreateTruncate);
