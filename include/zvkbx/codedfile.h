@@ -31,7 +31,7 @@ ZVKBX_API unsigned char* zvGetDeCodingStrDirect(unsigned char* out);
  * IOResult (read and cleared by zvIOResult): set by the open routines (the
  * run-time error number when the open failed, else 0), zvBlockRead1 (the
  * error number when the read failed, else 0), zvSeek1 (0 when the position
- * reached is the one asked) and zvFilePos1 (the error number when the
+ * reached is the one asked; a negative position is error 22) and zvFilePos1 (the error number when the
  * position is -1); the other routines leave it as it is. */
 ZVKBX_API void zvRewrite1(void* f, uint32_t recsize);   /* create or empty, read and write */
 ZVKBX_API void zvRewrite2(void* f, uint32_t recsize);   /* the same */

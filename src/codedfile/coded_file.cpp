@@ -404,6 +404,13 @@ std::int32_t Write(int handle, std::uint8_t* buf, const std::uint8_t* keep_src, 
   return 0;
 }
 
+// Handle -1 is the handle of a failed open: seek and tell give -1 with the
+// bad-handle error number, which the untyped-file exports report.
+std::int32_t NoHandle() {
+  platform::SetError(platform::kErrBadF);
+  return -1;
+}
+
 }  // namespace
 
 int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags) {
@@ -474,9 +481,15 @@ std::int32_t CodedWriteKeep(int handle, const void* buf, std::uint32_t count) {
 }
 
 std::int32_t CodedSeek(int handle, std::int32_t pos) {
-  if (handle == -1) return -1;
+  if (handle == -1) return NoHandle();
   FileInfo* fi = Find(handle);
   if (fi && IsBlockType(fi->Type)) {
+    // A negative position fails as the handle's own seek does; taken as an
+    // unsigned offset it would make the next write fill gigabytes of zeros.
+    if (pos < 0) {
+      platform::SetError(platform::kErrInval);
+      return -1;
+    }
     fi->Pos = static_cast<std::uint32_t>(pos);
     return pos;
   }
@@ -484,7 +497,7 @@ std::int32_t CodedSeek(int handle, std::int32_t pos) {
 }
 
 std::int32_t CodedTell(int handle) {
-  if (handle == -1) return -1;
+  if (handle == -1) return NoHandle();
   FileInfo* fi = Find(handle);
   if (fi && IsBlockType(fi->Type)) return static_cast<std::int32_t>(fi->Pos);
   return static_cast<std::int32_t>(platform::Tell(handle));

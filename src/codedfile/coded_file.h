@@ -36,7 +36,7 @@ std::int32_t CodedRead(int handle, void* buf, std::uint32_t count);
 std::int32_t CodedWrite(int handle, void* buf, std::uint32_t count);
 // Leaves the caller's buffer as it was.
 std::int32_t CodedWriteKeep(int handle, const void* buf, std::uint32_t count);
-std::int32_t CodedSeek(int handle, std::int32_t pos);
+std::int32_t CodedSeek(int handle, std::int32_t pos);  // -1 (error 22) for pos < 0
 std::int32_t CodedTell(int handle);
 std::int32_t CodedSize(int handle);
 int CodedEof(int handle);

@@ -84,7 +84,8 @@ void zvBlockWrite2(void* f, const void* buffer, uint32_t count, uint32_t* done) 
 
 void zvSeek1(void* f, int32_t position) {
   std::int32_t r = cf::CodedSeek(HandleOf(f), position);
-  Session().IOResult = r == position ? 0 : zv::platform::Error();
+  // A seek to -1 returns -1 because it failed, not because it arrived.
+  Session().IOResult = r == position && r >= 0 ? 0 : zv::platform::Error();
 }
 
 int32_t zvFilePos1(void* f) {

@@ -86,17 +86,23 @@ int LoadFile(const char* host_path) {
     return 1;
   }
   int problems = 0;
+  int line = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string_view s = Trim(std::string_view(text).substr(pos, end - pos));
     pos = end + 1;
+    ++line;
     if (s.empty() || s[0] == '#' || s[0] == ';') continue;
     std::size_t eq = s.find('=');
-    const Constant* c = eq == std::string_view::npos ? nullptr : Find(Trim(s.substr(0, eq)));
+    std::string_view name = eq == std::string_view::npos ? std::string_view("(no '=')") : Trim(s.substr(0, eq));
+    const Constant* c = eq == std::string_view::npos ? nullptr : Find(name);
     if (!c || !Store(*c, Trim(s.substr(eq + 1)))) {
-      frame::TraceLine(1, "Site setting ignored: %.*s\n", static_cast<int>(s.size()), s.data());
+      // The value is a key of the site, also when it does not read or its
+      // name is misspelt: the trace names the line and the setting only.
+      frame::TraceLine(1, "Site setting ignored: line %d, %.*s\n", line, static_cast<int>(name.size()),
+                       name.data());
       ++problems;
     }
   }

@@ -232,6 +232,13 @@ TEST_F(CodedFileTest, HandleMinusOne) {
   EXPECT_EQ(cf::CodedTell(-1), -1);
   EXPECT_EQ(cf::CodedSize(-1), -1);
   EXPECT_EQ(cf::CodedClose(-1), -1);
+  // The seek and the position of the untyped files report an error number.
+  zv::platform::SetError(0);
+  EXPECT_EQ(cf::CodedTell(-1), -1);
+  EXPECT_EQ(zv::platform::Error(), 9);
+  zv::platform::SetError(0);
+  EXPECT_EQ(cf::CodedSeek(-1, 4), -1);
+  EXPECT_EQ(zv::platform::Error(), 9);
 }
 
 TEST_F(CodedFileTest, OpenFailureKeepsTheErrorNumber) {
@@ -250,6 +257,62 @@ TEST_F(CodedFileTest, GapsPastTheEndReadAsZeros) {
     cf::CodedClose(h);
     EXPECT_EQ(Get(type, "g.dat"), "ab" + std::string(19, '\0') + "xyz" + std::string(6, '\0')) << "type " << int(type);
   }
+}
+
+TEST_F(CodedFileTest, NegativeSeekFailsAndKeepsThePosition) {
+  // A block file must not take a negative position as a huge one: the next
+  // write would fill gigabytes of zeros up to it.
+  for (std::uint8_t type : kTypes) {
+    int h = Open(type, "n.dat", cf::kFlagsReadWriteCreateTruncate);
+    ASSERT_EQ(cf::CodedWriteKeep(h, "abcdefghijk", 11), 11) << "type " << int(type);
+    ASSERT_EQ(cf::CodedSeek(h, 3), 3);
+    zv::platform::SetError(0);
+    EXPECT_EQ(cf::CodedSeek(h, -8), -1) << "type " << int(type);
+    EXPECT_EQ(zv::platform::Error(), 22) << "type " << int(type);
+    EXPECT_EQ(cf::CodedTell(h), 3) << "type " << int(type);
+    EXPECT_EQ(cf::CodedWriteKeep(h, "X", 1), 1);
+    cf::CodedClose(h);
+    EXPECT_EQ(Get(type, "n.dat"), "abcXefghijk") << "type " << int(type);
+  }
+}
+
+TEST_F(CodedFileTest, ManyFilesOpenAtOnceKeepTheirOwnRecords) {
+  // More than the list's first 20 entries, with types and contents per file.
+  std::vector<int> handles;
+  for (int i = 0; i < 33; ++i) {
+    int h = Open(kTypes[i % 5], "many" + std::to_string(i), cf::kFlagsReadWriteCreateTruncate);
+    ASSERT_GE(h, 0);
+    handles.push_back(h);
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 33; ++i) {
+      std::string piece = std::to_string(i) + "/" + std::to_string(round) + ";";
+      ASSERT_EQ(cf::CodedWriteKeep(handles[i], piece.data(), static_cast<std::uint32_t>(piece.size())),
+                static_cast<std::int32_t>(piece.size()));
+    }
+  for (int i = 32; i >= 0; i -= 2) ASSERT_EQ(cf::CodedClose(handles[i]), 0);
+  for (int i = 1; i < 33; i += 2) ASSERT_EQ(cf::CodedClose(handles[i]), 0);
+  for (int i = 0; i < 33; ++i) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(Get(kTypes[i % 5], "many" + n), n + "/0;" + n + "/1;" + n + "/2;") << "file " << i;
+  }
+}
+
+TEST_F(CodedFileTest, HandleReusedAfterAPlainCloseGetsAFreshRecord) {
+  // A block file closed without CodedClose leaves its record behind; the
+  // system gives its handle to the next file opened.
+  int h = Open(2, "left.dat", cf::kFlagsReadWriteCreateTruncate);
+  ASSERT_EQ(cf::CodedWriteKeep(h, "0123456789", 10), 10);
+  ASSERT_EQ(zv::platform::Close(h), 0);
+  Put(255, "next.dat", "plain bytes");
+  int again = Open(255, "next.dat", cf::kFlagsReadWrite);
+  ASSERT_EQ(again, h) << "the test needs the handle to be given again";
+  EXPECT_EQ(cf::CodedSize(again), 11);
+  char buf[16] = {};
+  EXPECT_EQ(cf::CodedRead(again, buf, 16), 11);
+  EXPECT_EQ(std::string(buf, 11), "plain bytes");
+  EXPECT_EQ(cf::CodedClose(again), 0);
+  EXPECT_EQ(Raw("next.dat"), "plain bytes") << "no final block of the old record written into it";
 }
 
 TEST_F(CodedFileTest, OpenFileKeepsItsKeys) {

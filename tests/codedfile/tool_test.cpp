@@ -50,6 +50,10 @@ TEST(Tool, EncodeWritesWhatTheLibraryReadsAndDecodeGivesItBack) {
     EXPECT_NE(status, 0) << "an odd number of digits is refused";
     out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 42 " + coded, &status);
     EXPECT_EQ(out, data) << "type " << type;
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 042 " + coded, &status);
+    EXPECT_EQ(out, data) << "type " << type << ": a leading zero is still decimal";
+    out = RunTool("decode -t " + std::to_string(type) + " -x '506B3378216D51397A5232237657 386' -k 42 " + coded, &status);
+    EXPECT_NE(status, 0) << "a blank among the digits is refused";
   }
   cf::ResetKeySets();
 }

@@ -122,6 +122,19 @@ TEST_F(UntypedFileTest, SeekPastTheEndOfABlockFile) {
   zvClose1(f.data());
 }
 
+TEST_F(UntypedFileTest, SeekToANegativePositionIsAnError) {
+  for (std::uint8_t type : {0, 2, 255}) {
+    zvSetCodingType(type);
+    auto f = FileVar("neg.dat");
+    zvRewrite1(f.data(), 0);
+    ASSERT_GE(Handle(f), 0);
+    zvSeek1(f.data(), -1);
+    EXPECT_EQ(zvIOResult(), 22) << "type " << int(type) << ": the position -1 was not reached";
+    EXPECT_EQ(zvFilePos1(f.data()), 0);
+    zvClose1(f.data());
+  }
+}
+
 TEST_F(UntypedFileTest, WriteStringOfAnEmptyString) {
   zvSetCodingType(255);
   auto f = FileVar("w.dat");

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/trace.h"
 #include "support/test_env.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,28 @@ TEST(SiteSettings, DefaultsReadAndASiteFileOverrides) {
   EXPECT_EQ(Number("no.such"), 0u);  // unknown names read as zero, never throw
   EXPECT_EQ(Reload(""), 0);
   EXPECT_EQ(Number(number->name), builtin);
+}
+
+// A line that is ignored is traced by its number and name: the value may be
+// a key of the site, and a bare key without a name is not traced at all.
+TEST(SiteSettings, IgnoredLinesTraceNoValue) {
+  zvtest::ScratchDir dir;
+  zvtest::MappedDrives drives("C=" + dir.host + ";Z=/");
+  zvtest::WriteHostFile(dir.host + "/zv32kbx.err", "");
+  frame::AttachTracing();
+  const std::string file = dir.host + "/site";
+  zvtest::WriteHostFile(file, "# keys\ncoding.adend = 0x13572468\nemi.key_mask = hex:C0FFEE1\n"
+                              "hex:BADC0DE5\n");
+  EXPECT_EQ(Reload(file.c_str()), 3);
+  std::string trace = zvtest::ReadHostFile(dir.host + "/zv32kbx.err");
+  std::remove((dir.host + "/zv32kbx.err").c_str());
+  frame::AttachTracing();
+  Reload("");
+  EXPECT_NE(trace.find("Site setting ignored: line 2, coding.adend\r\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Site setting ignored: line 3, emi.key_mask\r\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Site setting ignored: line 4, (no '=')\r\n"), std::string::npos) << trace;
+  for (const char* secret : {"13572468", "C0FFEE", "BADC0DE"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in " << trace;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // file was written with. The coded file is named as the library names files
 // (Windows form through the drive map, or a host path on the default map);
 // the plain side is a host file, or "-" for standard input or output.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,11 +38,9 @@ bool CodingString(const CodingArgs& a, std::vector<unsigned char>& out) {
     if (a.hex.size() % 2) return false;
     chars.clear();
     for (std::size_t i = 0; i < a.hex.size(); i += 2) {
-      char* end = nullptr;
-      std::string pair = a.hex.substr(i, 2);
-      long v = std::strtol(pair.c_str(), &end, 16);
-      if (*end != '\0') return false;
-      chars += static_cast<char>(v);
+      unsigned char hi = static_cast<unsigned char>(a.hex[i]), lo = static_cast<unsigned char>(a.hex[i + 1]);
+      if (!std::isxdigit(hi) || !std::isxdigit(lo)) return false;
+      chars += static_cast<char>(std::stoi(a.hex.substr(i, 2), nullptr, 16));
     }
   }
   if (chars.size() > 255) return false;
@@ -51,9 +50,12 @@ bool CodingString(const CodingArgs& a, std::vector<unsigned char>& out) {
   return true;
 }
 
+// Decimal, or hexadecimal after 0x; a leading zero does not make it octal
+// (identifiers are written in decimal, sometimes with leading zeros).
 bool KeyNumber(const std::string& text, std::int32_t& n) {
   char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 0);
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  long long v = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
   if (text.empty() || *end != '\0' || v < -1 || v > 0xFFFFFFFFLL) return false;
   n = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
   return true;
