@@ -52,10 +52,12 @@ TEST(Explode, DamagedStreamsAreRejected) {
       {"dictionary code 3", {0, 3, 0x01, 0xFF}, "dictionary size code 3 is not 4, 5 or 6", 0},
       {"dictionary code 7", {1, 7, 0x01, 0xFF}, "dictionary size code 7 is not 4, 5 or 6", 0},
       {"header only", {0, 6}, "without its end symbol", 0},
-      {"copy before any output", BitWriter(0, 4).Copy3(1).End().bytes, "copy distance 1 reaches before the start", 0},
+      {"copy before any output", BitWriter(0, 4).Copy3(1).End().bytes,
+       "copy distance 1 reaches before the start", 0},
       {"copy reaching one byte too far", BitWriter(0, 4).Literal('a').Copy3(2).End().bytes,
        "copy distance 2 reaches before the start", 1},
-      {"end symbol cut short", BitWriter(0, 4).Literal('a').Put(1, 1).Put(0, 7).bytes, "without its end symbol", 1},
+      {"end symbol cut short", BitWriter(0, 4).Literal('a').Put(1, 1).Put(0, 7).bytes,
+       "without its end symbol", 1},
   };
   for (const Row& row : rows) {
     Bytes out;
@@ -112,10 +114,11 @@ TEST(Explode, RandomStreamsEndCleanly) {
 TEST(Explode, SinkRefusingOutputStopsTheDecoder) {
   Bytes stream = implodetest::Implode(Bytes(200000, 'q'), 0, 4096);
   int calls = 0;
-  zvtool::ExplodeOutcome r = zvtool::Explode(stream.data(), stream.size(), [&calls](const unsigned char*, std::size_t) {
-    ++calls;
-    return false;
-  });
+  zvtool::ExplodeOutcome r =
+      zvtool::Explode(stream.data(), stream.size(), [&calls](const unsigned char*, std::size_t) {
+        ++calls;
+        return false;
+      });
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("output could not be written"), std::string::npos) << r.error;
   EXPECT_EQ(calls, 1);
@@ -168,10 +171,22 @@ TEST(ExplodeCommand, DamagedFileFailsWithTheReason) {
   EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", in, dir.host + "/out"}, output), 1);
   EXPECT_NE(output.find("damaged stream: stream ends without its end symbol"), std::string::npos) << output;
   Bytes partial = implodetest::ReadFile(dir.host + "/out");
-  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin())) << "partial output " << partial.size();
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()))
+      << "partial output " << partial.size();
   output.clear();
-  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", dir.host + "/missing", dir.host + "/out"}, output), 1);
+  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", dir.host + "/missing", dir.host + "/out"}, output),
+            1);
   EXPECT_NE(output.find("cannot read"), std::string::npos) << output;
+}
+
+TEST(ExplodeCommand, ImplodeOntoItsOwnInputIsRefused) {
+  zvtest::ScratchDir dir;
+  Bytes input = implodetest::TextLike(20000, 9);
+  std::string in = implodetest::WriteFile(dir.host + "/same", input);
+  std::string output;
+  EXPECT_EQ(implodetest::RunProgram({Tool(), "implode", in, dir.host + "/./same"}, output), 1);
+  EXPECT_NE(output.find("is the input file itself"), std::string::npos) << output;
+  EXPECT_TRUE(implodetest::ReadFile(in) == input);
 }
 
 // A disk that fills up while a sound stream is expanded is a write failure,

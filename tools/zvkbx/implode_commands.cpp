@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -73,6 +74,13 @@ int RunImplode(const std::string& mode, int dict, const std::string& inName, con
   ImplodeInput io{in.f, std::vector<unsigned char>(2048), 0, 0, nullptr, 0, false};
   io.head.resize(std::fread(io.head.data(), 1, io.head.size(), in.f));
   bool text = mode == "text" || (mode.empty() && LooksLikeText(io.head));
+  // The output is written while the input is still being read: the same
+  // file as both would be cut before it was compressed.
+  std::error_code same;
+  if (std::filesystem::equivalent(inName, outName, same)) {
+    std::cerr << "zvkbx: " << outName << " is the input file itself\n";
+    return kExitFailed;
+  }
   FileCloser out{std::fopen(outName.c_str(), "wb")};
   if (!out.f) {
     std::cerr << "zvkbx: cannot write " << outName << ": " << std::strerror(errno) << "\n";
@@ -114,11 +122,12 @@ int RunExplode(const std::string& inName, const std::string& outName) {
   }
   // A full disk stops the decoder too; that is a write failure, not damage.
   bool writeFailed = false;
-  ExplodeOutcome r = Explode(data.data(), data.size(), [&out, &writeFailed](const unsigned char* piece, std::size_t n) {
-    if (std::fwrite(piece, 1, n, out.f) == n) return true;
-    writeFailed = true;
-    return false;
-  });
+  ExplodeOutcome r =
+      Explode(data.data(), data.size(), [&out, &writeFailed](const unsigned char* piece, std::size_t n) {
+        if (std::fwrite(piece, 1, n, out.f) == n) return true;
+        writeFailed = true;
+        return false;
+      });
   if (std::fclose(out.f) != 0) writeFailed = true;
   out.f = nullptr;
   if (writeFailed) {
@@ -144,11 +153,12 @@ void AddImplodeCommands(CLI::App& app) {
   static std::string mode, inName, outName, exInName, exOutName;
   static int dict = 4096;
   auto* imp = app.add_subcommand("implode", "compress a file as the archive does (implode format)");
-  auto* text = imp->add_flag_callback("--text", [] { mode = "text"; }, "code literals with the text code");
-  auto* binary = imp->add_flag_callback("--binary", [] { mode = "binary"; }, "send literals as plain bytes");
+  auto* text = imp->add_flag_callback(
+      "--text", [] { mode = "text"; }, "code literals with the text code");
+  auto* binary = imp->add_flag_callback(
+      "--binary", [] { mode = "binary"; }, "send literals as plain bytes");
   text->excludes(binary);
-  imp->add_option("--dict", dict, "dictionary size (default 4096)")
-      ->check(CLI::IsMember({1024, 2048, 4096}));
+  imp->add_option("--dict", dict, "dictionary size (default 4096)")->check(CLI::IsMember({1024, 2048, 4096}));
   imp->add_option("IN", inName, "file to compress")->required();
   imp->add_option("OUT", outName, "compressed file to write")->required();
   imp->footer("Without --text or --binary the mode is chosen as the archive chooses it.");
