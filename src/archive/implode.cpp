@@ -161,25 +161,30 @@ struct Compressor {
   int dictSize;
   int dictBits;
   unsigned dictMask;
+  std::uint16_t* slot;      // entry of each indexed position in w->positions, set by Index
 
   std::uint64_t bits = 0;   // pending output bits, the oldest in bit 0
   int bitCount = 0;
   int outBytes = 0;         // whole bytes in w->out
   int indexFrom = 0;        // window offset of the first indexed position
-  std::uint16_t slot[kWindowMax] = {};  // entry of each indexed position in w->positions
 
+  // Adds a code of at most 16 bits. With fewer than 8 bits pending that
+  // makes at most 2 whole bytes, stored at once into the 2 spare bytes
+  // behind a piece if need be.
   void Put(unsigned code, int count) {
     bits |= static_cast<std::uint64_t>(code) << bitCount;
     bitCount += count;
-    while (bitCount >= 8) {
-      w->out[outBytes++] = static_cast<std::uint8_t>(bits);
-      bits >>= 8;
-      bitCount -= 8;
-      if (outBytes == kOutPiece) {
-        std::uint16_t n = kOutPiece;
-        write(w->out, n, context);
-        outBytes = 0;
-      }
+    w->out[outBytes] = static_cast<std::uint8_t>(bits);
+    w->out[outBytes + 1] = static_cast<std::uint8_t>(bits >> 8);
+    int whole = bitCount >> 3;
+    outBytes += whole;
+    bits >>= whole * 8;
+    bitCount &= 7;
+    if (outBytes >= kOutPiece) {
+      std::uint16_t n = kOutPiece;
+      write(w->out, n, context);
+      outBytes -= kOutPiece;
+      w->out[0] = w->out[kOutPiece];
     }
   }
 
@@ -236,11 +241,17 @@ struct Compressor {
     std::uint16_t head = Load16(here);
     int best = 1;
     std::uint8_t next = here[best];  // a longer match must have this byte after the best's end
-    for (int i = u - 1; i >= lo; --i) {
-      int c = w->positions[i];
-      if (c < oldest) break;
-      const std::uint8_t* there = win + c;
-      if (there[best] != next || Load16(there) != head) continue;
+    const std::uint16_t* pos = w->positions;
+    for (int i = u - 1;;) {
+      int c;
+      const std::uint8_t* there;
+      do {
+        if (i < lo) goto done;
+        c = pos[i--];
+        if (c < oldest) goto done;
+        there = win + c;
+      } while (there[best] != next);
+      if (Load16(there) != head) continue;
       int n = CommonLength(there, here, limit);
       if (n > best) {
         best = n;
@@ -249,6 +260,7 @@ struct Compressor {
         next = here[best];
       }
     }
+  done:
     return best >= 2 ? best : 0;
   }
 
@@ -368,7 +380,8 @@ std::uint16_t Implode(ImplodeReader read, ImplodeWriter write, void* work, const
   WorkArea* w = new (aligned) WorkArea();
   BuildSymbols(w, literalMode);
 
-  Compressor c{w, read, write, context, dictSize, dictBits, (1u << dictBits) - 1};
+  std::uint16_t slot[kWindowMax];  // written for every position before it is read
+  Compressor c{w, read, write, context, dictSize, dictBits, (1u << dictBits) - 1, slot};
   c.Put(literalMode, 8);
   c.Put(static_cast<unsigned>(dictBits), 8);
   c.Run();
