@@ -11,12 +11,23 @@
 // data that has not been read; once the input has ended the encoding runs
 // to the true end. Then the window slides by 4096 bytes.
 //
-// A search walks the candidates of its bucket from the nearest back to the
-// farthest within the dictionary and keeps only a strictly longer match, so
-// the nearest of equally long matches wins and a full-length match ends the
+// The same pass that counts the pairs also chains each position to the
+// previous one whose first three bytes have the same hash (4096 heads, kept
+// only while indexing). A match of 3 bytes or more can only lie on that
+// chain, so the search walks it instead of the whole bucket: in text a
+// bucket holds about four times the candidates of a chain. A match of only
+// 2 bytes is of use no more than 256 bytes back, so when the chain yields
+// nothing the bucket is walked over that short stretch alone, from the
+// search's own entry, found from a per-bucket cursor that only moves on
+// (searches come at rising positions).
+//
+// A search walks its candidates from the nearest back to the farthest
+// within the dictionary and keeps only a strictly longer match, so the
+// nearest of equally long matches wins and a full-length match ends the
 // search at once. A candidate is compared only when it has the byte a
 // longer match needs; the comparison runs 8 bytes at a time and never reads
-// beyond the data read.
+// beyond the data read (the index reads up to 2 bytes past it, into the
+// window's spare bytes, for positions no search uses).
 #include "archive/implode.h"
 
 #include <algorithm>
@@ -105,6 +116,7 @@ constexpr int kLookAhead = kImplodeMaxCopy;       // bytes kept beyond the encod
 constexpr int kMaxDict = 4096;
 constexpr int kWindowMax = kMaxDict + kLookAhead + kBlock;
 constexpr int kBuckets = 2304;                    // pair (a, b) goes to bucket a * 8 + b
+constexpr int kHashBits = 12;                     // heads of the chains of 3-byte hashes
 constexpr int kOutPiece = 2048;
 constexpr int kSymbolCount = 256 + 517 + 1;       // literals, copies of 2..518, end of stream
 constexpr int kEndSymbol = 256 + kImplodeEndLength - 2;
@@ -117,12 +129,13 @@ struct WorkArea {
   std::uint8_t distanceCodes[kImplodeDistanceCount];
   std::uint16_t bucketStart[kBuckets + 1];        // first entry of each bucket in `positions`; [kBuckets] = total
   std::uint8_t out[kOutPiece + 2];                // whole output bytes not yet written
-  std::uint8_t window[kWindowMax];
+  std::uint8_t window[kWindowMax + 2];            // and 2 spare bytes the index may read
   std::uint16_t positions[kWindowMax];            // window offsets, grouped by bucket, ascending
 };
 static_assert(sizeof(WorkArea) + alignof(WorkArea) - 1 <= kImplodeWorkSize,
               "the work area must fit the caller's bytes at any alignment");
 static_assert(kWindowMax <= 0xFFFF, "window offsets are kept in 16 bits");
+static_assert(kBuckets <= 1 << kHashBits, "the bucket cursors share the chain heads' room");
 
 inline std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -161,25 +174,30 @@ struct Compressor {
   int dictSize;
   int dictBits;
   unsigned dictMask;
+  std::uint16_t* link;      // per indexed position: the previous one of its hash chain, 0 for none
+  std::uint16_t* scratch;   // 1 << kHashBits: chain heads while indexing, then bucket cursors
 
   std::uint64_t bits = 0;   // pending output bits, the oldest in bit 0
   int bitCount = 0;
   int outBytes = 0;         // whole bytes in w->out
-  int indexFrom = 0;        // window offset of the first indexed position
-  std::uint16_t slot[kWindowMax] = {};  // entry of each indexed position in w->positions
 
+  // Adds a code of at most 16 bits. With fewer than 8 bits pending that
+  // makes at most 2 whole bytes, stored at once into the 2 spare bytes
+  // behind a piece if need be.
   void Put(unsigned code, int count) {
     bits |= static_cast<std::uint64_t>(code) << bitCount;
     bitCount += count;
-    while (bitCount >= 8) {
-      w->out[outBytes++] = static_cast<std::uint8_t>(bits);
-      bits >>= 8;
-      bitCount -= 8;
-      if (outBytes == kOutPiece) {
-        std::uint16_t n = kOutPiece;
-        write(w->out, n, context);
-        outBytes = 0;
-      }
+    w->out[outBytes] = static_cast<std::uint8_t>(bits);
+    w->out[outBytes + 1] = static_cast<std::uint8_t>(bits >> 8);
+    int whole = bitCount >> 3;
+    outBytes += whole;
+    bits >>= whole * 8;
+    bitCount &= 7;
+    if (outBytes >= kOutPiece) {
+      std::uint16_t n = kOutPiece;
+      write(w->out, n, context);
+      outBytes -= kOutPiece;
+      w->out[0] = w->out[kOutPiece];
     }
   }
 
@@ -198,12 +216,22 @@ struct Compressor {
   }
 
   // Indexes the positions [from, to) of the window: a counting sort by the
-  // pair of bytes starting at each position. Reads window[to].
+  // pair of bytes starting at each position, and the chains of 3-byte
+  // hashes. Reads window[to] and window[to + 1]. Positions start at 1, so
+  // 0 ends a chain.
   void Index(int from, int to) {
     std::uint16_t* start = w->bucketStart;
     const std::uint8_t* win = w->window;
     std::memset(start, 0, sizeof w->bucketStart);
-    for (int q = from; q < to; ++q) ++start[win[q] * 8 + win[q + 1]];
+    std::uint16_t* head = scratch;
+    std::memset(head, 0, sizeof *head << kHashBits);
+    for (int q = from; q < to; ++q) {
+      ++start[win[q] * 8 + win[q + 1]];
+      std::uint32_t x = static_cast<std::uint32_t>(win[q] | win[q + 1] << 8 | win[q + 2] << 16);
+      unsigned h = (x * 2654435761u) >> (32 - kHashBits);
+      link[q] = head[h];
+      head[h] = static_cast<std::uint16_t>(q);
+    }
     unsigned sum = 0;
     for (int b = 0; b < kBuckets; ++b) {
       sum += start[b];
@@ -213,43 +241,64 @@ struct Compressor {
     for (int q = to - 1; q >= from; --q) {
       int b = win[q] * 8 + win[q + 1];
       w->positions[--start[b]] = static_cast<std::uint16_t>(q);
-      slot[q - from] = start[b];
     }
-    indexFrom = from;
+    std::memcpy(scratch, start, sizeof *start * kBuckets);
   }
 
   // Longest earlier occurrence of the bytes at window[p], at most `limit`
   // bytes long, 2 to dictSize - 1 bytes back; among equally long ones the
-  // nearest. Returns its length (0 when shorter than 2) and D in `d`.
-  // p must be an indexed position.
+  // nearest. Returns its length and D in `d`; 0 when shorter than 2 or
+  // when only 2 bytes long and more than 256 bytes back, which no copy
+  // uses. p must be an indexed position, and the searches within one index
+  // must come at rising positions.
   int FindMatch(int p, int limit, unsigned& d) {
     if (limit < 2) return 0;
     const std::uint8_t* win = w->window;
     const std::uint8_t* here = win + p;
+    int oldest = p - dictSize + 1;
+    if (limit > 2) {
+      int best = 2;
+      std::uint8_t next = here[best];  // a longer match must have this byte after the best's end
+      int c = link[p];
+      if (c == p - 1) c = link[c];  // a copy never starts one byte back
+      for (; c >= oldest; c = link[c]) {
+        const std::uint8_t* there = win + c;
+        if (there[best] != next) continue;
+        int n = CommonLength(there, here, limit);
+        if (n > best) {
+          best = n;
+          d = static_cast<unsigned>(p - c - 1);
+          if (n == limit) break;
+          next = here[best];
+        }
+      }
+      if (best > 2) return best;
+    }
+    // The nearest earlier entry of the bucket with the same pair, at most
+    // 256 bytes back and not 1; the bucket's entries are in rising order and
+    // p is one of them. The cursor mostly moves a step or two, taken without
+    // a branch.
     int b = here[0] * 8 + here[1];
     int lo = w->bucketStart[b];
-    // The entries before p's own are the earlier positions of its bucket; a
-    // copy never starts one byte back.
-    int u = slot[p - indexFrom];
-    if (u > lo && w->positions[u - 1] + 1 == p) --u;
-    int oldest = p - dictSize + 1;
+    const std::uint16_t* pos = w->positions;
+    std::uint16_t* cursor = scratch;
+    int u = cursor[b];
+    u += pos[u] < p;
+    u += pos[u] < p;
+    u += pos[u] < p;
+    while (pos[u] < p) ++u;
+    cursor[b] = static_cast<std::uint16_t>(u);
+    int nearest = std::max(oldest, p - 256);
     std::uint16_t head = Load16(here);
-    int best = 1;
-    std::uint8_t next = here[best];  // a longer match must have this byte after the best's end
     for (int i = u - 1; i >= lo; --i) {
-      int c = w->positions[i];
-      if (c < oldest) break;
-      const std::uint8_t* there = win + c;
-      if (there[best] != next || Load16(there) != head) continue;
-      int n = CommonLength(there, here, limit);
-      if (n > best) {
-        best = n;
+      int c = pos[i];
+      if (c < nearest) break;
+      if (c + 1 < p && Load16(win + c) == head) {
         d = static_cast<unsigned>(p - c - 1);
-        if (n == limit) break;
-        next = here[best];
+        return 2;
       }
     }
-    return best >= 2 ? best : 0;
+    return 0;
   }
 
   // Encodes the window from p up to `end`; `dataEnd` is the end of the data
@@ -368,7 +417,10 @@ std::uint16_t Implode(ImplodeReader read, ImplodeWriter write, void* work, const
   WorkArea* w = new (aligned) WorkArea();
   BuildSymbols(w, literalMode);
 
-  Compressor c{w, read, write, context, dictSize, dictBits, (1u << dictBits) - 1};
+  // Both written by Index before they are read.
+  std::uint16_t link[kWindowMax];
+  std::uint16_t scratch[1 << kHashBits];
+  Compressor c{w, read, write, context, dictSize, dictBits, (1u << dictBits) - 1, link, scratch};
   c.Put(literalMode, 8);
   c.Put(static_cast<unsigned>(dictBits), 8);
   c.Run();
