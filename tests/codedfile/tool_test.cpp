@@ -46,16 +46,33 @@ TEST(Tool, EncodeWritesWhatTheLibraryReadsAndDecodeGivesItBack) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(zvtest::ReadHostFile(dir.host + "/back"), data) << "type " << type;
     // The same string given in hexadecimal.
-    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A5232237657386 -k 42 " + coded, &status);
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A5232237657386 -k 42 " + coded,
+                  &status);
     EXPECT_NE(status, 0) << "an odd number of digits is refused";
-    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 42 " + coded, &status);
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 42 " + coded,
+                  &status);
     EXPECT_EQ(out, data) << "type " << type;
-    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 042 " + coded, &status);
+    out =
+        RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 042 " + coded,
+                &status);
     EXPECT_EQ(out, data) << "type " << type << ": a leading zero is still decimal";
-    out = RunTool("decode -t " + std::to_string(type) + " -x '506B3378216D51397A5232237657 386' -k 42 " + coded, &status);
+    out =
+        RunTool("decode -t " + std::to_string(type) + " -x '506B3378216D51397A5232237657 386' -k 42 " + coded,
+                &status);
     EXPECT_NE(status, 0) << "a blank among the digits is refused";
   }
   cf::ResetKeySets();
+}
+
+TEST(Tool, UnusableTypeIsRefused) {
+  zvtest::ScratchDir dir;
+  zvtest::WriteHostFile(dir.host + "/plain", "data");
+  int status = 0;
+  for (const char* command : {"encode -t 7 -s abcdefgh ", "decode -t 7 -s abcdefgh "}) {
+    std::string out = RunTool(command + dir.host + "/plain " + dir.host + "/out", &status);
+    EXPECT_NE(status, 0) << command;
+    EXPECT_NE(out.find("coding type 7 cannot hold data"), std::string::npos) << command << out;
+  }
 }
 
 TEST(Tool, InfoShowsTheLayout) {

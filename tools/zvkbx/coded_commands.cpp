@@ -125,7 +125,22 @@ int Info(const CodingArgs& a, const std::string& coded) {
   return 0;
 }
 
+// Files of the other types transfer nothing; say so instead of giving an
+// empty result or a stale error number.
+bool UsableType(const CodingArgs& a) {
+  switch (a.type) {
+    case cf::kTypeScramble:
+    case cf::kTypeScrambleMixed:
+    case cf::kTypeDes:
+    case cf::kTypeDes2:
+    case cf::kTypePlain: return true;
+  }
+  std::cerr << "zvkbx: coding type " << a.type << " cannot hold data (the types are 0, 1, 2, 3 and 255)\n";
+  return false;
+}
+
 int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
+  if (!UsableType(a)) return kExitFailed;
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) {
     std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
@@ -144,7 +159,8 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
   }
   std::vector<char> buf(32768);
   std::int32_t n;
-  while ((n = cf::CodedRead(h, buf.data(), static_cast<std::uint32_t>(buf.size()))) > 0) out->write(buf.data(), n);
+  while ((n = cf::CodedRead(h, buf.data(), static_cast<std::uint32_t>(buf.size()))) > 0)
+    out->write(buf.data(), n);
   cf::CodedClose(h);
   out->flush();
   if (n < 0 || !*out) {
@@ -155,6 +171,7 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
 }
 
 int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
+  if (!UsableType(a)) return kExitFailed;
   std::string data;
   if (in_name == "-") {
     data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -194,7 +211,8 @@ void AddCodingOptions(CLI::App* cmd, CodingArgs& a) {
   auto* text = cmd->add_option("-s,--string", a.text, "the coding string (the GEM CodingStr) as text");
   auto* hex = cmd->add_option("-x,--hex", a.hex, "the coding string as hexadecimal bytes");
   text->excludes(hex);
-  cmd->add_option("-k,--key", a.key, "key number: 0 for the post office's files, the user's identifier for a mailbox")
+  cmd->add_option("-k,--key", a.key,
+                  "key number: 0 for the post office's files, the user's identifier for a mailbox")
       ->capture_default_str();
 }
 
@@ -208,7 +226,8 @@ void AddCodedCommands(CLI::App& app) {
   AddCodingOptions(d, dec);
   d->add_flag("--info", info, "show the layout facts of the file instead of its bytes");
   d->add_option("CODED", dec_in, "the coded file (library path)")->required();
-  d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")->capture_default_str();
+  d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")
+      ->capture_default_str();
   d->callback([] {
     if (!Prepare(dec)) std::exit(kExitFailed);
     std::exit(info ? Info(dec, dec_in) : Decode(dec, dec_in, dec_out));
