@@ -67,8 +67,6 @@ bool g_files_made = false;
 std::uint8_t g_scratch[kChunk];
 const std::uint8_t g_zeros[kChunk] = {};
 
-bool IsBlockType(std::uint8_t type) { return type == kTypeDes || type == kTypeDes2; }
-bool IsStreamType(std::uint8_t type) { return type == kTypeScramble || type == kTypeScrambleMixed; }
 
 std::int32_t IndexOf(int handle) {
   if (!g_files_made || handle < 0) return -1;

@@ -14,6 +14,13 @@ inline constexpr std::uint8_t kTypeDes = 2;
 inline constexpr std::uint8_t kTypeDes2 = 3;
 inline constexpr std::uint8_t kTypePlain = 255;
 
+constexpr bool IsBlockType(std::uint8_t type) { return type == kTypeDes || type == kTypeDes2; }
+constexpr bool IsStreamType(std::uint8_t type) { return type == kTypeScramble || type == kTypeScrambleMixed; }
+// Files of every other type transfer nothing.
+constexpr bool IsUsableType(std::uint8_t type) {
+  return IsBlockType(type) || IsStreamType(type) || type == kTypePlain;
+}
+
 // Open flags the callers use.
 inline constexpr int kFlagsRead = 0x8000;
 inline constexpr int kFlagsReadWrite = 0x8002;
@@ -46,7 +53,7 @@ int CodedTruncate(int handle);
 // Writes the final block of a changed block file, then closes: the close's
 // result, or -1 when the final block could not be written.
 int CodedClose(int handle);
-int CodedReadShortString(int handle, std::uint8_t* buf);          // 1 when complete
-int CodedWriteShortString(int handle, const std::uint8_t* s);     // 1 when complete
+int CodedReadShortString(int handle, std::uint8_t* buf);       // 1 when complete
+int CodedWriteShortString(int handle, const std::uint8_t* s);  // 1 when complete
 
 }  // namespace zv::codedfile

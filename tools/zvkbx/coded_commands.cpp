@@ -128,13 +128,7 @@ int Info(const CodingArgs& a, const std::string& coded) {
 // Files of the other types transfer nothing; say so instead of giving an
 // empty result or a stale error number.
 bool UsableType(const CodingArgs& a) {
-  switch (a.type) {
-    case cf::kTypeScramble:
-    case cf::kTypeScrambleMixed:
-    case cf::kTypeDes:
-    case cf::kTypeDes2:
-    case cf::kTypePlain: return true;
-  }
+  if (cf::IsUsableType(static_cast<std::uint8_t>(a.type))) return true;
   std::cerr << "zvkbx: coding type " << a.type << " cannot hold data (the types are 0, 1, 2, 3 and 255)\n";
   return false;
 }
