@@ -23,6 +23,13 @@ struct FileCloser {
   }
 };
 
+// The output file, or null after saying why it cannot be written.
+std::FILE* OpenOutput(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) std::cerr << "zvkbx: cannot write " << name << ": " << std::strerror(errno) << "\n";
+  return f;
+}
+
 // Input of the compressor: first the bytes already read for the text test,
 // then the rest of the file.
 struct ImplodeInput {
@@ -81,11 +88,8 @@ int RunImplode(const std::string& mode, int dict, const std::string& inName, con
     std::cerr << "zvkbx: " << outName << " is the input file itself\n";
     return kExitFailed;
   }
-  FileCloser out{std::fopen(outName.c_str(), "wb")};
-  if (!out.f) {
-    std::cerr << "zvkbx: cannot write " << outName << ": " << std::strerror(errno) << "\n";
-    return kExitFailed;
-  }
+  FileCloser out{OpenOutput(outName)};
+  if (!out.f) return kExitFailed;
   io.out = out.f;
   std::vector<unsigned char> work(zv::archive::kImplodeWorkSize);
   const std::uint16_t literalMode = text ? 1 : 0;
@@ -115,11 +119,8 @@ int RunExplode(const std::string& inName, const std::string& outName) {
     std::cerr << "zvkbx: reading " << inName << " failed\n";
     return kExitFailed;
   }
-  FileCloser out{std::fopen(outName.c_str(), "wb")};
-  if (!out.f) {
-    std::cerr << "zvkbx: cannot write " << outName << ": " << std::strerror(errno) << "\n";
-    return kExitFailed;
-  }
+  FileCloser out{OpenOutput(outName)};
+  if (!out.f) return kExitFailed;
   // A full disk stops the decoder too; that is a write failure, not damage.
   bool writeFailed = false;
   ExplodeOutcome r =
