@@ -110,6 +110,26 @@ int RemoveFile(const char* win_path);
 // 0 or -1; an existing `to` is never replaced (13).
 int Rename(const char* from, const char* to);
 
+// ---- writing whole files -------------------------------------------------
+// Writes the handle's data through to the disk. 0 or -1.
+int Flush(int handle);
+// Renames `from` over `to`, replacing an existing `to` in one step: a reader
+// of `to` sees the old file or the new one, never a mix. 0 or -1.
+int RenameOver(const char* from, const char* to);
+// Name of a scratch file in the folder of `win_path`, different for every
+// call of every process: "~zv" with eight hexadecimal digits of the process
+// and six of a counter, extension ".tmp". No mask the mail programs scan for
+// matches it. False (Error() 2) when the name does not fit in 260 bytes.
+bool TempNameBeside(const char* win_path, char* out, std::size_t size);
+// Replaces the file `win_path` with `size` bytes of `data`: written to a
+// scratch file beside it (TempNameBeside), flushed, given the modification
+// time `mtime` unless it is -1, and renamed over `win_path`. The new file
+// keeps the write permission of the old one (a new one is writable). 0 or
+// -1 with Error(); on failure `win_path` is untouched and the scratch file
+// is gone.
+int ReplaceFile(const char* win_path, const void* data, std::size_t size,
+                std::time_t mtime = -1);
+
 // ---- directory search ----------------------------------------------------
 // The run-time library's search data.
 struct FindData {

@@ -42,8 +42,9 @@ int RealUtimens(const char* path, const struct timespec times[2]) {
 }
 
 constexpr HostCallTable kRealCalls = {
-    RealOpen,    ::close, ::read,  ::write,  ::lseek,    ::ftruncate, RealFcntlLock, ::fstat,    ::stat,
-    RealUtimens, ::mkdir, ::rmdir, ::unlink, RealRename, ::opendir,   ::readdir,     ::closedir, ::getcwd,
+    RealOpen,   ::close,   ::read,     ::write,   ::lseek,  ::ftruncate, RealFcntlLock,
+    ::fstat,    ::stat,    RealUtimens, ::mkdir,  ::rmdir,  ::unlink,    RealRename,
+    ::rename,   ::fsync,   ::opendir,  ::readdir, ::closedir, ::getcwd,
 };
 
 HostCallTable g_calls = kRealCalls;

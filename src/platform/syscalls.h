@@ -29,6 +29,9 @@ struct HostCallTable {
   int (*unlink)(const char* path);
   // Renames without replacing an existing `to` (EEXIST then).
   int (*rename)(const char* from, const char* to);
+  // Renames over an existing `to`, replacing it in one step.
+  int (*rename_over)(const char* from, const char* to);
+  int (*fsync)(int fd);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);

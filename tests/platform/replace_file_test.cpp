@@ -1,0 +1,130 @@
+// Whole-file replacement: the target holds the old bytes or the new ones,
+// whatever host call fails on the way, and no scratch file stays behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/syscalls.h"
+#include "support/test_env.h"
+
+namespace zv::platform {
+namespace {
+
+using zvtest::ReadHostFile;
+using zvtest::WriteHostFile;
+
+int g_calls_left = 0;
+int g_fail_errno = EIO;
+bool Due() { return g_calls_left-- <= 0; }
+ssize_t FailWrite(int fd, const void* buf, size_t n) {
+  if (Due()) {
+    errno = g_fail_errno;
+    return -1;
+  }
+  return ::write(fd, buf, n);
+}
+// A short write: half the bytes, then the disk is full.
+ssize_t ShortWrite(int fd, const void* buf, size_t n) {
+  if (Due()) {
+    if (n < 2) return 0;
+    return ::write(fd, buf, n / 2);
+  }
+  return ::write(fd, buf, n);
+}
+int FailFsync(int fd) {
+  if (Due()) {
+    errno = g_fail_errno;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+int FailRenameOver(const char* from, const char* to) {
+  if (Due()) {
+    errno = g_fail_errno;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+int FailOpen(const char* path, int flags, mode_t mode) {
+  if (Due()) {
+    errno = g_fail_errno;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+
+struct ReplaceFileFixture : ::testing::Test {
+  zvtest::ScratchDir dir;
+  zvtest::MappedDrives drives{"F=" + dir.host + ";Z=/"};
+  ~ReplaceFileFixture() override { ResetHostCalls(); }
+  std::size_t Entries() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.host)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ReplaceFileFixture, ReplacesWithTimeAndCreatesMissing) {
+  WriteHostFile(dir.host + "/a.zas", std::string(430, 'o'));
+  std::string fresh(430, 'n');
+  ASSERT_EQ(ReplaceFile("F:\\A.ZAS", fresh.data(), fresh.size(), 1000000000), 0) << Error();
+  EXPECT_EQ(ReadHostFile(dir.host + "/a.zas"), fresh) << "the existing name keeps its letter case";
+  FileStatus st;
+  ASSERT_EQ(Stat("F:\\a.zas", st), 0);
+  EXPECT_EQ(st.mtime, 1000000000);
+  ASSERT_EQ(ReplaceFile("F:\\new.bin", "xy", 2), 0);
+  EXPECT_EQ(ReadHostFile(dir.host + "/new.bin"), "xy");
+  ASSERT_EQ(ReplaceFile("F:\\empty.bin", "", 0), 0);
+  EXPECT_EQ(ReadHostFile(dir.host + "/empty.bin"), "");
+  EXPECT_EQ(Entries(), 3u) << "no scratch file left";
+}
+
+TEST_F(ReplaceFileFixture, FailureAnywhereLeavesTheOldFile) {
+  const std::string old_bytes(5000, 'o');
+  const std::string new_bytes(9000, 'n');
+  struct Row {
+    const char* name;
+    void (*install)();
+    int err;
+  } rows[] = {
+      {"open", [] { HostCalls().open = FailOpen; }, 5},
+      {"write EIO", [] { HostCalls().write = FailWrite; }, 5},
+      {"short write", [] { HostCalls().write = ShortWrite; }, kErrNoSpc},
+      {"fsync", [] { HostCalls().fsync = FailFsync; }, 5},
+      {"rename", [] { HostCalls().rename_over = FailRenameOver; }, 5},
+  };
+  for (const Row& r : rows) {
+    WriteHostFile(dir.host + "/t.dat", old_bytes);
+    ResetHostCalls();
+    g_calls_left = 0;
+    g_fail_errno = EIO;
+    r.install();
+    SetError(0);
+    int result = ReplaceFile("F:\\t.dat", new_bytes.data(), new_bytes.size());
+    ResetHostCalls();
+    EXPECT_EQ(result, -1) << r.name;
+    EXPECT_EQ(Error(), r.err) << r.name;
+    EXPECT_EQ(ReadHostFile(dir.host + "/t.dat"), old_bytes) << r.name;
+    EXPECT_EQ(Entries(), 1u) << r.name << ": the scratch file is removed";
+  }
+}
+
+TEST_F(ReplaceFileFixture, ScratchNamesAreDistinctAndMatchNoScanMask) {
+  char a[260], b[260];
+  ASSERT_TRUE(TempNameBeside("F:\\queue\\0000abcd.zas", a, sizeof a));
+  ASSERT_TRUE(TempNameBeside("F:\\queue\\0000abcd.zas", b, sizeof b));
+  EXPECT_STRNE(a, b);
+  EXPECT_EQ(std::string(a).rfind("F:\\queue\\~zv", 0), 0u) << a;
+  for (const char* mask : {"*.zas", "*.dop", "*.ad?", "*.osc", "*.dat", "*.ind", "*.cha", "*.msg", "????????.*"})
+    EXPECT_FALSE(WildcardMatch(mask, a + 9)) << mask << " matches " << a;
+  char small[12];
+  EXPECT_FALSE(TempNameBeside("F:\\queue\\x", small, sizeof small));
+  EXPECT_EQ(Error(), kErrNoEnt);
+}
+
+}  // namespace
+}  // namespace zv::platform
