@@ -15,8 +15,8 @@ bool g_writing = false;
 
 void WriteLine(const char* text, std::size_t length) {
   if (!g_trace_on || g_writing) return;
-  // The platform layer traces host errors it does not know; a failure to
-  // open the trace file itself must not come back here.
+  // A host error the platform does not know is traced too; one met while
+  // opening the trace file itself must not come back here.
   g_writing = true;
   // Errors of the trace itself must not disturb the caller's error number.
   int saved = platform::Error();
@@ -40,6 +40,10 @@ void WriteFormatted(const char* fmt, va_list args) {
   WriteLine(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
+// Host errors the platform's map does not know: said loudly, since the
+// caller is then given 13 for a condition nobody expected.
+void ReportUnknownHostError(int host_errno) { TraceLine(1, "Neznama chyba systemu %d\n", host_errno); }
+
 // The library comes up with tracing decided, before any export is called.
 __attribute__((constructor)) void AttachAtLoad() { AttachTracing(); }
 
@@ -49,6 +53,7 @@ bool TraceOn() { return g_trace_on; }
 std::uint32_t TraceMask() { return g_trace_mask; }
 
 void AttachTracing() {
+  platform::SetUnknownErrorReporter(ReportUnknownHostError);
   int saved = platform::Error();
   g_trace_on = false;
   g_trace_mask = 0;

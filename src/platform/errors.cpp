@@ -1,11 +1,11 @@
 #include <cerrno>
 
-#include "frame/trace.h"
 #include "platform/platform.h"
 
 namespace zv::platform {
 namespace {
 int g_error = 0;
+UnknownErrorReporter g_reporter = nullptr;
 }
 
 int Error() { return g_error; }
@@ -20,6 +20,8 @@ void SetError(int err) {
 // Windows file server reports as "access denied" (a locked region, a folder
 // opened as a file, no permission) or "not found" (a missing folder on the
 // way).
+void SetUnknownErrorReporter(UnknownErrorReporter reporter) { g_reporter = reporter; }
+
 int MapHostError(int host_errno) {
   switch (host_errno) {
     case 0:
@@ -61,7 +63,7 @@ int MapHostError(int host_errno) {
     case EXDEV:
       return 18;
     default:
-      frame::TraceLine(1, "Neznama chyba systemu %d\n", host_errno);
+      if (g_reporter) g_reporter(host_errno);
       return kErrAccess;
   }
 }

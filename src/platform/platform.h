@@ -30,8 +30,12 @@ inline constexpr int kErrNoSpc = 28;
 int Error();                 // error number of the last failed service
 void SetError(int err);      // also the C errno, for callers that read it
 // Maps a host errno value to the run-time number above; an unknown value is
-// traced loudly (category 1) and reported as 13.
+// reported as 13 and handed to the reporter, when one is installed.
 int MapHostError(int host_errno);
+// The layer above learns of host errors the map does not know through this
+// reporter (the frame traces them); the OS layer writes no trace itself.
+using UnknownErrorReporter = void (*)(int host_errno);
+void SetUnknownErrorReporter(UnknownErrorReporter reporter);
 
 // ---- paths ---------------------------------------------------------------
 // Host form of a Windows-form path. Each component takes the exact name when

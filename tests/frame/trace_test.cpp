@@ -12,6 +12,7 @@
 #include "frame/short_string.h"
 #include "frame/traced_io.h"
 #include "platform/platform.h"
+#include "platform/syscalls.h"
 #include "support/test_env.h"
 #include "support/trace_capture.h"
 
@@ -188,6 +189,35 @@ TEST(Trace, StrC2PascalOverflowLogsOnce) {
   EXPECT_EQ(out[0], 255);
   EXPECT_EQ(out[255], 'Y');
   EXPECT_EQ(trace.Lines(), Lines{"strC2Pascal - delka 300: " + text});
+}
+
+// A host error the platform does not know reaches the trace through the
+// frame; the platform layer on its own only maps it to 13.
+// Fails once, then puts the real call back (the trace line is written
+// through the same table).
+ssize_t ProtocolErrorWrite(int, const void*, size_t) {
+  platform::ResetHostCalls();
+  errno = EPROTO;
+  return -1;
+}
+
+TEST(Trace, UnknownHostErrorTracedByTheFrame) {
+  zvtest::TraceCapture trace;
+  int h = platform::Open("C:\\u.dat", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenBinary);
+  ASSERT_GE(h, 0);
+  platform::HostCalls().write = ProtocolErrorWrite;
+  EXPECT_EQ(platform::Write(h, "x", 1), -1);
+  EXPECT_EQ(platform::Error(), platform::kErrAccess);
+  platform::Close(h);
+  EXPECT_EQ(trace.Lines(), Lines{"Neznama chyba systemu " + std::to_string(EPROTO)});
+  // Without the frame's reporter the platform writes nothing at all.
+  trace.Clear();
+  platform::SetUnknownErrorReporter(nullptr);
+  EXPECT_EQ(platform::MapHostError(EPROTO), platform::kErrAccess);
+  AttachTracing();
+  EXPECT_EQ(trace.Raw(), "");
+  EXPECT_EQ(platform::MapHostError(EPROTO), platform::kErrAccess);
+  EXPECT_EQ(trace.Lines(), Lines{"Neznama chyba systemu " + std::to_string(EPROTO)});
 }
 
 }  // namespace
