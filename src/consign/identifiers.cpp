@@ -23,27 +23,36 @@ bool NextAttempt(int& budget) {
   return true;
 }
 
-// Creates the counter holding the packed time of the moment. The create is
-// exclusive and the new file is locked while its first value is written:
-// two programs that find no counter at the same moment must not both hand
-// out the same first value, and a program that opens the file between its
-// creation and the first write must not read it empty. Returns false when
-// another program created the counter first (the caller then draws from it).
-bool CreateCounter(const char* path, std::uint32_t& value) {
-  value = PackedNow();
-  int h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate |
-                                      platform::kOpenExclusive | platform::kOpenBinary);
-  if (h < 0 && platform::Error() == platform::kErrExist) return false;
-  if (h >= 0) {
-    int locked = frame::LockRegion(path, h, 0, kWholeFile);
-    std::uint8_t bytes[4];
-    frame::PutLE32(bytes, value);
-    platform::Write(h, bytes, 4);
-    if (locked) frame::UnlockRegion(path, h, 0, kWholeFile);
-    frame::TracedClose(h);
+// One draw under the lock held on `h`. A counter of 4 bytes or more gives
+// its value + 1. A shorter one is new (its creator holds this lock while it
+// writes the first value, so nobody is writing it now) or was left short
+// by a full disk: it gets the first value of a new counter, the packed time
+// of the moment. The value is handed out only when all 4 bytes are written;
+// after a failed write the old bytes are put back, so that the counter
+// never goes back to a value handed out before and nobody else can draw
+// the value that was not given. False when the counter could not be read or
+// written.
+bool DrawLocked(int h, std::uint32_t& value) {
+  std::uint8_t old_bytes[4] = {};
+  if (platform::Seek(h, 0, platform::kSeekSet) != 0) return false;
+  int got = platform::Read(h, old_bytes, 4);
+  if (got < 0) return false;
+  bool fresh = got < 4;
+  value = fresh ? PackedNow() : frame::GetLE32(old_bytes) + 1;
+  std::uint8_t bytes[4];
+  frame::PutLE32(bytes, value);
+  if (platform::Seek(h, 0, platform::kSeekSet) == 0 && platform::Write(h, bytes, 4) == 4) {
+    if (fresh) frame::TraceLine(4, "GetID nove %lx\n", static_cast<unsigned long>(value));
+    return true;
   }
-  frame::TraceLine(4, "GetID nove %lx\n", static_cast<unsigned long>(value));
-  return true;
+  int err = platform::Error();
+  platform::Seek(h, 0, platform::kSeekSet);
+  if (fresh)
+    platform::ChangeSize(h, 0);
+  else
+    platform::Write(h, old_bytes, 4);
+  platform::SetError(err);
+  return false;
 }
 
 }  // namespace
@@ -65,12 +74,16 @@ std::uint32_t GetIDInFolder(const char* folder) {
   frame::NormalizePath(normal, folder);
   if (!FolderFile(path, normal, kCounterFileName, "")) return GetIDFromTime();
 
-  std::uint32_t value = 0;
-  if (!frame::FileExists(path) && CreateCounter(path, value)) return value;
-
+  // A missing counter is created exclusively: of two programs that find no
+  // counter at the same moment one creates it, and both then draw from it
+  // under the lock, the first writing the first value.
+  int h = -1;
+  if (!frame::FileExists(path))
+    h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate |
+                                    platform::kOpenExclusive | platform::kOpenBinary);
   int budget = kIdAttempts;
   for (;;) {
-    int h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
+    if (h < 0) h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
     if (h < 0) {
       if (!NextAttempt(budget)) return GetIDFromTime();
       continue;
@@ -87,19 +100,12 @@ std::uint32_t GetIDInFolder(const char* folder) {
       frame::TracedClose(h);
       return GetIDFromTime();
     }
-    // A counter shorter than 4 bytes is one whose creator has not written
-    // it yet: let go and try again rather than count on from nothing.
-    std::uint8_t bytes[4] = {};
-    bool whole = platform::Seek(h, 0, platform::kSeekSet) == 0 && platform::Read(h, bytes, 4) == 4;
-    if (whole) {
-      value = frame::GetLE32(bytes) + 1;
-      frame::PutLE32(bytes, value);
-      platform::Seek(h, 0, platform::kSeekSet);
-      platform::Write(h, bytes, 4);
-    }
+    std::uint32_t value = 0;
+    bool drawn = DrawLocked(h, value);
     frame::UnlockRegion(path, h, 0, kWholeFile);
     frame::TracedClose(h);
-    if (whole) return value;
+    h = -1;
+    if (drawn) return value;
     if (!NextAttempt(budget)) return GetIDFromTime();
   }
 }

@@ -26,10 +26,12 @@ frame::PackedDateTime PackedNow();
 std::uint32_t GetIDFromTime();
 
 // The next identifier from the counter in `folder` (the post office folder;
-// normalised, a backslash added). A missing counter is created holding
-// PackedNow(), which is returned ("GetID nove %lx", category 4). When the
-// counter cannot be opened, locked and read within 100 attempts, the clock
-// gives the identifier. Never fails.
+// normalised, a backslash added). A missing counter, or one shorter than 4
+// bytes, gets PackedNow(), which is returned ("GetID nove %lx", category 4).
+// An identifier is handed out only when the counter holding it is written
+// whole; a failed read or write takes an attempt. When the counter cannot be
+// opened, locked, read and written within 100 attempts, the clock gives the
+// identifier. Never fails.
 std::uint32_t GetIDInFolder(const char* folder);
 
 // GetIDInFolder of the post office folder of the extended GEM record `ext`;

@@ -11,6 +11,7 @@
 #include "config/gem_record.h"
 #include "consign/identifiers.h"
 #include "frame/byte_order.h"
+#include "support/fault_injection.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 
@@ -96,15 +97,60 @@ TEST_F(IdentifierTest, CounterLockedForTheWholeBudget) {
   EXPECT_EQ(0x501u, GetIDInFolder(office.c_str()));
 }
 
-TEST_F(IdentifierTest, CounterThatNeverGetsItsValue) {
-  // An empty counter is one whose creator has not written it yet; when it
-  // stays empty the clock serves and the counter is left alone.
-  zvtest::WriteHostFile(host_counter, "");
-  std::uint32_t id = GetIDInFolder(office.c_str());
-  char line[64];
-  std::snprintf(line, sizeof line, "GetID pouzit cas %x\n", id);
-  EXPECT_TRUE(trace.Has(line)) << trace.Text();
-  EXPECT_EQ("", zvtest::ReadHostFile(host_counter));
+TEST_F(IdentifierTest, ShortCounterIsRepaired) {
+  // A counter left shorter than 4 bytes (a full disk at its creation) that
+  // nobody is writing gets its first value under the lock, as a new one.
+  for (std::string left : {std::string(), std::string("\x35\x6A", 2), std::string("\x35\x6A\x8C", 3)}) {
+    zvtest::WriteHostFile(host_counter, left);
+    trace.Clear();
+    std::uint32_t before = PackedNow();
+    std::uint32_t first = GetIDInFolder(office.c_str());
+    EXPECT_LE(before, first) << left.size() << " bytes";
+    EXPECT_GE(PackedNow(), first) << left.size() << " bytes";
+    EXPECT_EQ(first, Counter()) << left.size() << " bytes";
+    char line[64];
+    std::snprintf(line, sizeof line, "GetID nove %x\n", first);
+    EXPECT_TRUE(trace.Has(line)) << trace.Text();
+    EXPECT_FALSE(trace.Has("pouzit cas")) << trace.Text();
+    EXPECT_EQ(first + 1, GetIDInFolder(office.c_str()));
+  }
+}
+
+// The counter write fails: the identifier it would have held is not given,
+// so no later draw can give it a second time.
+TEST_F(IdentifierTest, FailedCounterWriteHandsNothingOutTwice) {
+  struct Row {
+    zvtest::Fault fault;
+    bool persistent;
+  } rows[] = {{zvtest::Fault::kIoError, false},
+              {zvtest::Fault::kDiskFull, false},
+              {zvtest::Fault::kShortWrite, false},
+              {zvtest::Fault::kIoError, true},
+              {zvtest::Fault::kDiskFull, true}};
+  for (const Row& r : rows) {
+    std::string label = std::string(zvtest::FaultName(r.fault)) + (r.persistent ? " always" : " once");
+    WriteCounter(1000);
+    std::uint32_t id;
+    {
+      zvtest::FaultPlan plan;
+      plan.fault = r.fault;
+      plan.writes_only = true;
+      plan.persistent = r.persistent;
+      zvtest::FaultInjector faults(plan);
+      id = GetIDInFolder(office.c_str());
+      EXPECT_TRUE(faults.Reached()) << label;
+    }
+    std::uint32_t next = GetIDInFolder(office.c_str());
+    EXPECT_NE(id, next) << label;
+    if (r.persistent) {
+      EXPECT_NE(1001u, id) << label << ": an identifier the counter does not hold";
+      EXPECT_EQ(1001u, next) << label;
+    } else {
+      EXPECT_EQ(1001u, id) << label << ": drawn at the next attempt";
+      EXPECT_EQ(1002u, next) << label;
+    }
+    EXPECT_EQ(next, Counter()) << label;
+  }
 }
 
 TEST_F(IdentifierTest, SixteenProcessesDrawTogether) {

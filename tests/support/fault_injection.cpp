@@ -1,0 +1,165 @@
+#include "support/fault_injection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/syscalls.h"
+
+using zv::platform::HostCallTable;
+using zv::platform::HostCalls;
+
+namespace zvtest {
+namespace {
+
+struct State {
+  bool active = false;
+  FaultPlan plan;
+  HostCallTable real{};
+  long calls = 0;
+  bool reached = false;
+  bool disk_full_next = false;  // after a short write
+};
+State g;
+
+int FaultErrno() { return g.plan.fault == Fault::kDiskFull ? ENOSPC : EIO; }
+
+// True when this call is to fail (errno set).
+bool Fails(bool is_write) {
+  if (!g.active) return false;
+  if ((g.plan.writes_only || g.plan.fault == Fault::kShortWrite) && !is_write) return false;
+  ++g.calls;
+  if (g.calls < g.plan.nth) return false;
+  if (g.calls == g.plan.nth) g.reached = true;
+  if (g.calls > g.plan.nth && !g.plan.persistent) return false;
+  errno = FaultErrno();
+  return true;
+}
+
+#define ZV_WRAP(name, failed)                                                     \
+  template <typename... A>                                                        \
+  auto name##Faulty(A... a) -> decltype(g.real.name(a...)) {                      \
+    if (Fails(false)) return failed;                                              \
+    return g.real.name(a...);                                                     \
+  }
+
+ZV_WRAP(open, -1)
+ZV_WRAP(read, -1)
+ZV_WRAP(lseek, -1)
+ZV_WRAP(ftruncate, -1)
+ZV_WRAP(fcntl_lock, -1)
+ZV_WRAP(fstat, -1)
+ZV_WRAP(stat, -1)
+ZV_WRAP(utimens, -1)
+ZV_WRAP(mkdir, -1)
+ZV_WRAP(rmdir, -1)
+ZV_WRAP(unlink, -1)
+ZV_WRAP(rename, -1)
+ZV_WRAP(rename_over, -1)
+ZV_WRAP(fsync, -1)
+ZV_WRAP(opendir, nullptr)
+ZV_WRAP(readdir, nullptr)
+ZV_WRAP(closedir, -1)
+ZV_WRAP(getcwd, nullptr)
+#undef ZV_WRAP
+
+// A failed close still closes: the descriptor is gone either way on Linux.
+int closeFaulty(int fd) {
+  if (Fails(false)) {
+    int err = errno;
+    g.real.close(fd);
+    errno = err;
+    return -1;
+  }
+  return g.real.close(fd);
+}
+
+ssize_t writeFaulty(int fd, const void* buf, size_t count) {
+  if (g.active && g.plan.fault == Fault::kShortWrite) {
+    if (g.disk_full_next) {
+      g.disk_full_next = false;
+      errno = ENOSPC;
+      return -1;
+    }
+    if (Fails(true)) {
+      g.disk_full_next = true;
+      if (count / 2 == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return g.real.write(fd, buf, count / 2);
+    }
+    return g.real.write(fd, buf, count);
+  }
+  if (Fails(true)) return -1;
+  return g.real.write(fd, buf, count);
+}
+
+}  // namespace
+
+const char* FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::kIoError: return "EIO";
+    case Fault::kDiskFull: return "ENOSPC";
+    case Fault::kShortWrite: return "short write";
+  }
+  return "?";
+}
+
+FaultInjector::FaultInjector(const FaultPlan& plan) {
+  g = State{};
+  g.plan = plan;
+  g.real = HostCalls();
+  HostCallTable& t = HostCalls();
+#define ZV_SET(name) t.name = name##Faulty;
+  ZV_SET(open)
+  ZV_SET(close)
+  ZV_SET(read)
+  ZV_SET(write)
+  ZV_SET(lseek)
+  ZV_SET(ftruncate)
+  ZV_SET(fcntl_lock)
+  ZV_SET(fstat)
+  ZV_SET(stat)
+  ZV_SET(utimens)
+  ZV_SET(mkdir)
+  ZV_SET(rmdir)
+  ZV_SET(unlink)
+  ZV_SET(rename)
+  ZV_SET(rename_over)
+  ZV_SET(fsync)
+  ZV_SET(opendir)
+  ZV_SET(readdir)
+  ZV_SET(closedir)
+  ZV_SET(getcwd)
+#undef ZV_SET
+  g.active = true;
+}
+
+FaultInjector::~FaultInjector() {
+  g.active = false;
+  HostCalls() = g.real;
+}
+
+bool FaultInjector::Reached() const { return g.reached; }
+long FaultInjector::Calls() const { return g.calls; }
+
+void ForEachFault(const std::function<void(const FaultPlan&, const std::string&)>& run, long limit) {
+  for (Fault fault : {Fault::kIoError, Fault::kDiskFull, Fault::kShortWrite}) {
+    for (long n = 1;; ++n) {
+      if (n >= limit) {
+        ADD_FAILURE() << FaultName(fault) << ": still reaching the fault at call " << n;
+        break;
+      }
+      FaultPlan plan;
+      plan.fault = fault;
+      plan.nth = n;
+      std::string label = std::string(FaultName(fault)) + " at call " + std::to_string(n);
+      run(plan, label);
+      if (!g.reached) break;
+    }
+  }
+}
+
+}  // namespace zvtest

@@ -1,0 +1,45 @@
+// Host calls that fail on purpose: every entry of the platform's host call
+// table is wrapped, the calls are counted, and the Nth one fails the way a
+// bad disk or a full one makes it fail. A writing operation is run again and
+// again with N = 1, 2, ... until it completes without reaching the fault
+// (see ForEachFault).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zvtest {
+
+enum class Fault {
+  kIoError,     // the Nth host call fails with EIO
+  kDiskFull,    // the Nth host call fails with ENOSPC
+  kShortWrite,  // the Nth write writes half its bytes, the write after it fails with ENOSPC
+};
+const char* FaultName(Fault fault);
+
+struct FaultPlan {
+  Fault fault = Fault::kIoError;
+  long nth = 1;             // counted from 1, over the calls the plan counts
+  bool writes_only = false; // count write calls only (always so for kShortWrite)
+  bool persistent = false;  // the Nth call and every later counted one fail
+};
+
+// Installs the plan for the life of the object, over the table in force
+// when it is made; puts that table back at the end. One at a time.
+struct FaultInjector {
+  explicit FaultInjector(const FaultPlan& plan);
+  ~FaultInjector();
+  FaultInjector(const FaultInjector&) = delete;
+  FaultInjector& operator=(const FaultInjector&) = delete;
+  bool Reached() const;  // the Nth counted call was made
+  long Calls() const;    // counted calls so far
+};
+
+// Runs `run(plan)` with an injector for every fault kind and N = 1, 2, ...
+// until a run does not reach its fault; `run` prepares its files, runs the
+// operation under the injector it is given and checks the outcome. A run
+// that reaches N = `limit` stops the loop with a test failure.
+void ForEachFault(const std::function<void(const FaultPlan& plan, const std::string& label)>& run,
+                  long limit = 2000);
+
+}  // namespace zvtest
