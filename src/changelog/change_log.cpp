@@ -35,6 +35,17 @@ std::uint32_t ReadIndex(int h) {
   return frame::GetLE32(bytes);
 }
 
+// Stores `value` as the index. An index that was empty (a new one) is
+// written as empty again for the value 0, so that a failed first change
+// leaves it as it was.
+bool WriteIndex(int h, std::uint32_t value) {
+  if (platform::Seek(h, 0, platform::kSeekSet) != 0) return false;
+  if (value == 0) return platform::ChangeSize(h, 0) == 0;
+  std::uint8_t bytes[4];
+  frame::PutLE32(bytes, value);
+  return platform::Write(h, bytes, 4) == 4;
+}
+
 }  // namespace
 
 void EncodeRecord(std::uint8_t* out, const ChangeRecord& r) {
@@ -102,6 +113,18 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
   return kDone;
 }
 
+// The record file is replaced whole (a scratch file beside it, flushed and
+// renamed over it) while changes.loc is locked: a client reading it without
+// a lock sees the records before the change or after it, and a writer
+// killed in the middle leaves the old file. The lock is on the index, which
+// is never renamed, so it still serialises the writers.
+//
+// The index is written last, so that it never names a record that is not
+// there. When it cannot be written the change has failed: the record file
+// is put back to the records the index names, and the index to its old
+// bytes. Records past the one the index names (left by a writer that died
+// between the two writes, or whose putting back failed too) are dropped by
+// the next writer, so no ChangeID is ever given to two records.
 int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t change,
                      std::uint16_t extra) {
   char index_path[frame::kPathSize];
@@ -117,12 +140,12 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
   if (result != kDone) return result;
 
   std::uint8_t buf[kRecordBytes + kRecordSize] = {};
+  std::uint8_t old_records[kRecordBytes];  // what the record file is put back to on failure
+  std::uint32_t kept = 0;  // bytes of buf that stay as they are, and of old_records
   std::uint32_t slot = 0;  // offset of the new record in buf
-  int records = -1;
-  bool too_long = false;  // the record file held more than 32 records
   bool exists = frame::FileExists(record_path);
   if (last != 0 && exists) {
-    records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenBinary);
+    int records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenBinary);
     if (records < 0) {
       frame::TraceLine(1, "LogMailboxChange - error opening logging file %s\n", record_path);
       result = kRecordsNotOpened;
@@ -131,14 +154,13 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
       if (n > kRecordBytes) {
         platform::Seek(records, n - kRecordBytes, platform::kSeekSet);
         n = kRecordBytes;
-        too_long = true;
       }
       if (n < 0 || platform::Read(records, buf, static_cast<std::uint32_t>(n)) != n) {
         frame::TracedClose(records);
         frame::TraceLine(1, "LogMailboxChange - error reading logging file %s\n", record_path);
         result = kRecordsNotRead;
       } else {
-        platform::Seek(records, 0, platform::kSeekSet);
+        frame::TracedClose(records);
         std::uint32_t count = static_cast<std::uint32_t>(n) / kRecordSize;
         for (std::uint32_t i = count > 5 ? count - 5 : 0; i < count; ++i) {
           ChangeRecord r = DecodeRecord(buf + i * kRecordSize);
@@ -152,22 +174,34 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
         if (last_record != last)
           frame::TraceLine(1, "LogMailboxChange - last change index %lX does not correspond to the records\n",
                            static_cast<unsigned long>(last_record));
-        if (n == kRecordBytes) {
+        while (count > 0) {
+          std::uint32_t ahead = DecodeRecord(buf + (count - 1) * kRecordSize).ChangeID - last;
+          if (ahead == 0 || ahead > kMaxRecords) break;
+          --count;
+        }
+        // The new record follows the complete records (a broken trailing
+        // record is overwritten); a full log drops its oldest.
+        kept = count * kRecordSize;
+        slot = kept;
+        std::memcpy(old_records, buf, kept);
+        if (count == kMaxRecords) {
           std::memmove(buf, buf + kRecordSize, kRecordBytes - kRecordSize);
           slot = kRecordBytes - kRecordSize;
-        } else {
-          // The new record follows the complete records; a broken trailing
-          // record is overwritten.
-          slot = count * kRecordSize;
         }
       }
     }
   } else {
     if (!exists) frame::TraceLine(1, "LogMailboxChange - logging file %s neexistuje\n", record_path);
-    records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenBinary);
-    if (records < 0) {
+    // Only the first record is written; the bytes after it stay.
+    int records = exists ? frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenBinary) : -1;
+    int got = records >= 0 ? platform::Read(records, buf, kRecordBytes) : 0;
+    if (records >= 0) frame::TracedClose(records);
+    if ((exists && records < 0) || got < 0) {
       frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", record_path);
       result = kRecordsNotWritten;
+    } else {
+      kept = static_cast<std::uint32_t>(got);
+      std::memcpy(old_records, buf, kept);
     }
   }
 
@@ -175,21 +209,20 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
     ChangeRecord r{last + 1, consign::PackedNow(), messageID, change, extra};
     EncodeRecord(buf + slot, r);
     std::uint32_t size = slot + kRecordSize;
-    platform::Seek(records, 0, platform::kSeekSet);
-    int written = platform::Write(records, buf, size);
-    // A file longer than 32 records keeps its tail behind the records just
-    // written, and the next change would read that tail (off the record
-    // boundaries) as the newest records: it is cut to what was written.
-    if (too_long && written == static_cast<int>(size)) platform::ChangeSize(records, size);
-    frame::TracedClose(records);
-    if (written != static_cast<int>(size)) {
+    if (size < kept) size = kept;
+    if (platform::ReplaceFile(record_path, buf, size) != 0) {
       frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", record_path);
       result = kRecordsNotWritten;
-    } else {
-      std::uint8_t bytes[4];
-      frame::PutLE32(bytes, r.ChangeID);
-      platform::Seek(index, 0, platform::kSeekSet);
-      platform::Write(index, bytes, 4);
+    } else if (!WriteIndex(index, r.ChangeID)) {
+      frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", index_path);
+      result = kRecordsNotWritten;
+      int err = platform::Error();
+      WriteIndex(index, last);
+      if (kept == 0 && !exists)
+        platform::RemoveFile(record_path);
+      else
+        platform::ReplaceFile(record_path, old_records, kept);
+      platform::SetError(err);
     }
   }
   frame::UnlockRegion(index_path, index, 0, kWholeFile);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,8 +188,11 @@ ssize_t (*g_real_read)(int, void*, size_t);
 ssize_t (*g_real_write)(int, const void*, size_t);
 std::string g_fail_kind;
 
+// The record file is read as changes.cha and written as a scratch file
+// renamed over it.
 int OpenHook(const char* path, int flags, mode_t mode) {
-  bool record = std::strstr(path, "changes.cha") != nullptr;
+  const char* name = g_fail_kind == "write" ? "/~zv" : g_fail_kind == "index" ? "changes.loc" : "changes.cha";
+  bool record = std::strstr(path, name) != nullptr;
   if (record && g_fail_kind == "open") {
     errno = EACCES;
     return -1;
@@ -206,7 +210,7 @@ ssize_t ReadHook(int fd, void* buf, size_t n) {
   return g_real_read(fd, buf, n);
 }
 ssize_t WriteHook(int fd, const void* buf, size_t n) {
-  if (fd == g_fail_fd && g_fail_kind == "write") {
+  if (fd == g_fail_fd && (g_fail_kind == "write" || g_fail_kind == "index")) {
     g_fail_fd = -1;
     errno = ENOSPC;  // the disk is full
     return -1;
@@ -247,6 +251,62 @@ TEST_F(ChangeLogTest, RecordFileFailures) {
     // The index is unlocked again: the next change goes through.
     EXPECT_EQ(0, LogMailboxChange(box.c_str(), 1, 1, 0));
   }
+}
+
+// The index cannot be written (a full disk, an I/O error): the change has
+// failed, the record file is put back to what the index names, and the
+// next change gets the ChangeID the failed one did not keep.
+TEST_F(ChangeLogTest, FailedIndexWriteIsAFailedChange) {
+  auto& calls = zv::platform::HostCalls();
+  g_real_open = calls.open;
+  g_real_read = calls.read;
+  g_real_write = calls.write;
+  for (int n : {0, 10, 32}) {
+    SCOPED_TRACE(std::to_string(n) + " records");
+    std::remove((host_box + "/changes.cha").c_str());
+    std::remove((host_box + "/changes.loc").c_str());
+    if (n > 0) {
+      WriteRecords(1, n);
+      WriteIndex(static_cast<std::uint32_t>(n));
+    }
+    std::string records_before = Records();
+    std::string index_before = Index();
+    trace.Clear();
+    g_fail_kind = "index";
+    g_fail_fd = -1;
+    calls.open = OpenHook;
+    calls.write = WriteHook;
+    int got = LogMailboxChange(box.c_str(), 0x77, 1, 0);
+    zv::platform::ResetHostCalls();
+    EXPECT_EQ(7, got);
+    EXPECT_TRUE(trace.Has("LogMailboxChange - error writing logging file C:\\box\\changes.loc\n")) << trace.Text();
+    EXPECT_EQ(index_before, Index());
+    EXPECT_EQ(records_before, Records());
+    EXPECT_EQ(n > 0, zvtest::HostFileExists(host_box + "/changes.cha"));
+    ASSERT_EQ(0, LogMailboxChange(box.c_str(), 0x78, 1, 0));
+    std::string rec = Records();
+    std::size_t count = rec.size() / 16;
+    ASSERT_EQ(static_cast<std::size_t>(n < 32 ? n + 1 : 32), count);
+    EXPECT_EQ(static_cast<std::uint32_t>(n + 1), At(rec, count - 1).ChangeID);
+    EXPECT_EQ(0x78u, At(rec, count - 1).MessageID);
+    for (std::size_t i = 1; i < count; ++i) EXPECT_EQ(At(rec, i - 1).ChangeID + 1, At(rec, i).ChangeID) << i;
+    EXPECT_EQ(static_cast<std::uint32_t>(n + 1), Le32(Index()));
+  }
+}
+
+// Records past the one the index names were left by a writer that died
+// between its two writes: the next change takes their place, so no two
+// records share a ChangeID.
+TEST_F(ChangeLogTest, RecordsAheadOfTheIndexAreDropped) {
+  WriteRecords(1, 11);
+  WriteIndex(10);
+  ASSERT_EQ(0, LogMailboxChange(box.c_str(), 0x99, 2, 0));
+  std::string rec = Records();
+  ASSERT_EQ(11u * 16, rec.size());
+  EXPECT_EQ(11u, At(rec, 10).ChangeID);
+  EXPECT_EQ(0x99u, At(rec, 10).MessageID);
+  EXPECT_EQ(10u, At(rec, 9).ChangeID);
+  EXPECT_EQ(11u, Le32(Index()));
 }
 
 TEST_F(ChangeLogTest, IndexLockedForTheWholeBudget) {
