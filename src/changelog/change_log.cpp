@@ -26,13 +26,24 @@ bool NextAttempt(int& budget) {
 }
 
 // The last ChangeID from the locked index; an empty or short index counts as
-// 0 for the missing bytes. Leaves the handle at offset 0.
-std::uint32_t ReadIndex(int h) {
+// 0 for the missing bytes. Leaves the handle at offset 0. False when the
+// index cannot be read: counting from 0 then would give ChangeIDs again.
+bool ReadIndex(int h, std::uint32_t& last) {
   std::uint8_t bytes[4] = {};
-  platform::Seek(h, 0, platform::kSeekSet);
-  platform::Read(h, bytes, 4);
-  platform::Seek(h, 0, platform::kSeekSet);
-  return frame::GetLE32(bytes);
+  if (platform::Seek(h, 0, platform::kSeekSet) != 0 || platform::Read(h, bytes, 4) < 0 ||
+      platform::Seek(h, 0, platform::kSeekSet) != 0)
+    return false;
+  last = frame::GetLE32(bytes);
+  return true;
+}
+
+// Whether the record file is there: 1 yes, 0 missing (or a folder), -1 when
+// its status cannot be had (an I/O error must not pass for a missing file,
+// which would be made afresh and lose the records).
+int RecordFileThere(const char* path) {
+  platform::FileStatus st;
+  if (platform::Stat(path, st) == 0) return st.is_dir ? 0 : 1;
+  return platform::Error() == platform::kErrNoEnt ? 0 : -1;
 }
 
 // Stores `value` as the index. An index that was empty (a new one) is
@@ -66,49 +77,61 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
   handle = -1;
   int budget = kAttempts;
   int h = -1;
+  bool locked = false;
+  bool created = false;  // a new index locked at once: no line for it
   if (!frame::FileExists(path)) {
     h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenBinary);
     if (h < 0) {
       frame::TraceLine(1, "LogMailboxChange - error creating new changes.loc file %s\n", path);
       return kIndexNotCreated;
     }
+    // Another writer may have created the index at the same moment and
+    // written its first change already: what it holds is read below.
     if (frame::LockRegion(path, h, 0, kWholeFile)) {
-      // Another writer may have created the index at the same moment and
-      // written its first change already: count on from what it holds.
-      last = ReadIndex(h);
-      handle = h;
-      return kDone;
-    }
-    if (platform::Error() != platform::kErrAccess) {
+      locked = created = true;
+    } else if (platform::Error() != platform::kErrAccess) {
       frame::TracedClose(h);
       frame::TraceLine(1, "LogMailboxChange - error locking new changes.loc file %s\n", path);
       return kNewIndexNotLocked;
-    }
-    // Locked by another writer that created or found it at the same
-    // moment: wait for it as for an existing index.
-    if (!NextAttempt(budget)) {
+    } else if (!NextAttempt(budget)) {
+      // Locked by another writer that created or found it at the same
+      // moment: it is waited for as an existing index.
       frame::TracedClose(h);
       frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
       return kIndexNotLocked;
     }
   }
-  while (h < 0) {
-    h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
-    if (h >= 0) break;
+  for (;;) {
+    while (h < 0) {
+      h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
+      if (h >= 0) break;
+      if (!NextAttempt(budget)) {
+        frame::TraceLine(1, "LogMailboxChange - error opening changes.loc file %s\n", path);
+        return kIndexNotOpened;
+      }
+    }
+    while (!locked && !frame::LockRegion(path, h, 0, kWholeFile)) {
+      if (!NextAttempt(budget)) {
+        frame::TracedClose(h);
+        frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
+        return kIndexNotLocked;
+      }
+    }
+    locked = true;
+    if (ReadIndex(h, last)) break;
+    // An index that cannot be read takes an attempt, as one that cannot be
+    // opened.
+    frame::UnlockRegion(path, h, 0, kWholeFile);
+    frame::TracedClose(h);
+    h = -1;
+    locked = created = false;
     if (!NextAttempt(budget)) {
       frame::TraceLine(1, "LogMailboxChange - error opening changes.loc file %s\n", path);
       return kIndexNotOpened;
     }
   }
-  while (!frame::LockRegion(path, h, 0, kWholeFile)) {
-    if (!NextAttempt(budget)) {
-      frame::TracedClose(h);
-      frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
-      return kIndexNotLocked;
-    }
-  }
-  last = ReadIndex(h);
-  frame::TraceLine(1, "LogMailboxChange - %s locked, last change=%lx\n", path, static_cast<unsigned long>(last));
+  if (!created)
+    frame::TraceLine(1, "LogMailboxChange - %s locked, last change=%lx\n", path, static_cast<unsigned long>(last));
   handle = h;
   return kDone;
 }
@@ -143,8 +166,12 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
   std::uint8_t old_records[kRecordBytes];  // what the record file is put back to on failure
   std::uint32_t kept = 0;  // bytes of buf that stay as they are, and of old_records
   std::uint32_t slot = 0;  // offset of the new record in buf
-  bool exists = frame::FileExists(record_path);
-  if (last != 0 && exists) {
+  int there = RecordFileThere(record_path);
+  bool exists = there == 1;
+  if (there < 0) {
+    frame::TraceLine(1, "LogMailboxChange - error opening logging file %s\n", record_path);
+    result = kRecordsNotOpened;
+  } else if (last != 0 && exists) {
     int records = frame::TracedOpen(record_path, platform::kOpenReadWrite | platform::kOpenBinary);
     if (records < 0) {
       frame::TraceLine(1, "LogMailboxChange - error opening logging file %s\n", record_path);

@@ -55,7 +55,10 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last);
 
 // Appends a record (ChangeID = last + 1, the time of the moment, the given
 // messageID, change and extra) to the change log in `folder`, keeping the
-// last 32 records, and stores the new ChangeID in changes.loc. 0, or 1..7.
+// last 32 records, and stores the new ChangeID in changes.loc. 0, or 1..7;
+// 7 also when changes.loc cannot be written, the record file then put back
+// to the records the index names. An index that cannot be read takes an
+// attempt (3 when none is left).
 int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t change,
                      std::uint16_t extra);
 
