@@ -3,6 +3,7 @@
 // A search reads the whole folder when it starts and hands out the matching
 // entries one by one, so files created or removed during the search do not
 // disturb it (Windows gives no promise either way).
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
@@ -93,16 +95,18 @@ std::intptr_t FindFirst(const char* win_mask, FindData& data) {
     pattern = mask.substr(cut + 1);
   }
   if (pattern.empty()) pattern = "*";
-  std::string host;
-  if (!HostPath(folder.c_str(), host)) {
+  BeneathPath host;
+  if (!ResolveBeneath(folder.c_str(), Final::kTarget, host)) {
     SetError(kErrNoEnt);
     return -1;
   }
-  DIR* dir = HostCalls().opendir(host.c_str());
+  DIR* dir = HostCalls().opendir(host.path.c_str());
   if (!dir) {
     SetError(kErrNoEnt);
     return -1;
   }
+  std::string entry_prefix = folder;
+  if (!entry_prefix.empty() && entry_prefix.back() != '\\' && entry_prefix.back() != ':') entry_prefix += '\\';
   Search search;
   while (struct dirent* e = HostCalls().readdir(dir)) {
     if (!WildcardMatch(pattern.c_str(), e->d_name)) continue;
@@ -110,8 +114,16 @@ std::intptr_t FindFirst(const char* win_mask, FindData& data) {
     FindData entry;
     std::strcpy(entry.name, e->d_name);
     struct stat sb;
-    std::string full = (host == "/" ? std::string() : host) + "/" + e->d_name;
-    if (HostCalls().stat(full.c_str(), &sb) == 0) {
+    bool known = HostCalls().fstatat(dirfd(dir), e->d_name, &sb, AT_SYMLINK_NOFOLLOW) == 0;
+    if (known && S_ISLNK(sb.st_mode)) {
+      // A link is listed as what it leads to, and not at all when that is
+      // outside the mapped folder (or missing): it could not be opened.
+      BeneathPath target;
+      std::string win = entry_prefix + e->d_name;
+      if (!ResolveBeneath(win.c_str(), Final::kTarget, target)) continue;
+      known = HostCalls().stat(target.path.c_str(), &sb) == 0;
+    }
+    if (known) {
       entry.attrib = S_ISDIR(sb.st_mode) ? kAttrSubdir : kAttrArchive;
       if (!(sb.st_mode & 0222)) entry.attrib |= kAttrReadOnly;
       entry.time_create = sb.st_ctime;

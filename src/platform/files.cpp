@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
@@ -129,9 +130,9 @@ int LockCall(int handle, std::int64_t length, short type) {
 }  // namespace
 
 int Open(const char* win_path, int flags, int mode) {
-  std::string host;
-  if (!HostPath(win_path, host)) return -1;
-  int host_flags = O_CLOEXEC;
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kOpen, host)) return -1;
+  int host_flags = O_CLOEXEC | (host.nofollow ? O_NOFOLLOW : 0);
   switch (flags & 3) {
     case kOpenRead: host_flags |= O_RDONLY; break;
     case kOpenWrite: host_flags |= O_WRONLY; break;
@@ -143,7 +144,8 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenAppend) host_flags |= O_APPEND;
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
-  int fd = HostCalls().open(host.c_str(), host_flags, host_mode);
+  int fd = HostCalls().open(host.path.c_str(), host_flags, host_mode);
+  // ELOOP: a link put under the name after it was resolved.
   if (fd < 0) return Fail(errno);
   struct stat sb;
   if (HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
@@ -277,10 +279,10 @@ void FillStatus(const struct stat& sb, FileStatus& status) {
 }  // namespace
 
 int Stat(const char* win_path, FileStatus& status) {
-  std::string host;
-  if (!HostPath(win_path, host)) return -1;
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
   struct stat sb;
-  if (HostCalls().stat(host.c_str(), &sb) != 0) return Fail(errno);
+  if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
   FillStatus(sb, status);
   return 0;
 }
@@ -294,44 +296,44 @@ int FStat(int handle, FileStatus& status) {
 }
 
 int SetTimes(const char* win_path, std::time_t atime, std::time_t mtime) {
-  std::string host;
-  if (!HostPath(win_path, host)) return -1;
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
   struct timespec times[2] = {{atime, 0}, {mtime, 0}};
-  if (HostCalls().utimens(host.c_str(), times) != 0) return Fail(errno);
+  if (HostCalls().utimens(host.path.c_str(), times) != 0) return Fail(errno);
   return 0;
 }
 
 int MakeDir(const char* win_path) {
-  std::string host;
-  if (!HostPath(win_path, host)) return -1;
-  if (HostCalls().mkdir(host.c_str(), 0777) != 0) return Fail(errno);
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
+  if (HostCalls().mkdir(host.path.c_str(), 0777) != 0) return Fail(errno);
   return 0;
 }
 
 int RemoveDir(const char* win_path) {
-  std::string host;
-  if (!HostPath(win_path, host)) return -1;
-  if (HostCalls().rmdir(host.c_str()) != 0) return Fail(errno);
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
+  if (HostCalls().rmdir(host.path.c_str()) != 0) return Fail(errno);
   return 0;
 }
 
 int RemoveFile(const char* win_path) {
-  std::string host;
-  if (!HostPath(win_path, host)) return -1;
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
   struct stat sb;
-  if (HostCalls().stat(host.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+  if (HostCalls().stat(host.path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
     SetError(kErrAccess);
     return -1;
   }
-  if (HostCalls().unlink(host.c_str()) != 0) return Fail(errno);
+  if (HostCalls().unlink(host.path.c_str()) != 0) return Fail(errno);
   return 0;
 }
 
 int Rename(const char* from, const char* to) {
-  std::string host_from, host_to;
-  if (!HostPath(from, host_from) || !HostPath(to, host_to)) return -1;
+  BeneathPath host_from, host_to;
+  if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
   // Windows does not replace an existing file on rename: access denied.
-  if (HostCalls().rename(host_from.c_str(), host_to.c_str()) != 0)
+  if (HostCalls().rename(host_from.path.c_str(), host_to.path.c_str()) != 0)
     return Fail(errno == EEXIST ? EACCES : errno);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/drive_map.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
@@ -130,7 +131,7 @@ bool SplitRoot(const std::string& win, std::string& base, std::string& rest) {
 
 }  // namespace
 
-bool HostPath(const char* win_path, std::string& host) {
+bool HostPathParts(const char* win_path, std::string& base, std::vector<std::string>& parts) {
   std::size_t len = std::strlen(win_path);
   if (len == 0 || len > 259) {
     SetError(kErrNoEnt);
@@ -139,18 +140,27 @@ bool HostPath(const char* win_path, std::string& host) {
   std::string win(win_path, len);
   for (char& c : win)
     if (c == '/') c = '\\';
-  std::string base, rest;
+  std::string rest;
   if (!SplitRoot(win, base, rest)) {
     SetError(kErrNoEnt);
     return false;
   }
-  host = base;
+  parts.clear();
+  std::string host = base;
   bool resolving = true;
   for (const std::string& part : SplitComponents(rest)) {
     std::string name = resolving ? ResolveComponent(host, part) : part;
     if (resolving && !Exists(host + "/" + name)) resolving = false;
     host += "/" + name;
+    parts.push_back(name);
   }
+  return true;
+}
+
+bool HostPath(const char* win_path, std::string& host) {
+  std::vector<std::string> parts;
+  if (!HostPathParts(win_path, host, parts)) return false;
+  for (const std::string& part : parts) host += "/" + part;
   if (host.empty()) host = "/";
   return true;
 }

@@ -43,6 +43,9 @@ void SetUnknownErrorReporter(UnknownErrorReporter reporter);
 // as given (so a new file takes the case given). "." and ".." are resolved
 // on the text, never above the root. Returns false (Error() 2) when the path
 // names an unmapped drive or share, or is longer than 259 characters.
+// The text only: the calls below resolve their paths so that a symbolic
+// link leading out of the mapped folder is "not found" (2), and a caller
+// that hands a host path to the host itself does not get that check.
 bool HostPath(const char* win_path, std::string& host);
 // Current directory in Windows form ("Z:\work"), without a final backslash
 // unless it is a root. Returns false when no mapped drive covers it.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/beneath.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
@@ -38,9 +39,9 @@ int Flush(int handle) {
 }
 
 int RenameOver(const char* from, const char* to) {
-  std::string host_from, host_to;
-  if (!HostPath(from, host_from) || !HostPath(to, host_to)) return -1;
-  if (HostCalls().rename_over(host_from.c_str(), host_to.c_str()) != 0) {
+  BeneathPath host_from, host_to;
+  if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
+  if (HostCalls().rename_over(host_from.path.c_str(), host_to.path.c_str()) != 0) {
     SetError(MapHostError(errno));
     return -1;
   }
@@ -68,12 +69,14 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
 int ReplaceFile(const char* win_path, const void* data, std::size_t size, std::time_t mtime) {
   char temp[260];
   if (!TempNameBeside(win_path, temp, sizeof temp)) return -1;
-  std::string host_target;
-  if (!HostPath(win_path, host_target)) return -1;
-  struct stat old_status;
   int mode = 0x1FF;
-  if (HostCalls().stat(host_target.c_str(), &old_status) == 0 && (old_status.st_mode & 0222) == 0)
-    mode = 0x100;
+  {
+    BeneathPath host_target;
+    struct stat old_status;
+    if (ResolveBeneath(win_path, Final::kTarget, host_target) &&
+        HostCalls().stat(host_target.path.c_str(), &old_status) == 0 && (old_status.st_mode & 0222) == 0)
+      mode = 0x100;
+  }
   // The permission applies to the new name only; the handle still writes.
   int fd = Open(temp, kOpenWrite | kOpenCreate | kOpenExclusive | kOpenBinary, mode);
   if (fd < 0) return -1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,19 @@ int RealRename(const char* from, const char* to) {
   }
   return ::rename(from, to);
 }
+int RealOpenat2(int dirfd, const char* path, const struct open_how* how, size_t size) {
+#ifdef SYS_openat2
+  return static_cast<int>(::syscall(SYS_openat2, dirfd, path, how, size));
+#else
+  (void)dirfd, (void)path, (void)how, (void)size;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+int RealOpenat(int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); }
+int RealFstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  return ::fstatat(dirfd, path, st, flags);
+}
 int RealUtimens(const char* path, const struct timespec times[2]) {
   return ::utimensat(AT_FDCWD, path, times, 0);
 }
@@ -45,6 +59,7 @@ constexpr HostCallTable kRealCalls = {
     RealOpen,   ::close,   ::read,     ::write,   ::lseek,  ::ftruncate, RealFcntlLock,
     ::fstat,    ::stat,    RealUtimens, ::mkdir,  ::rmdir,  ::unlink,    RealRename,
     ::rename,   ::fsync,   ::opendir,  ::readdir, ::closedir, ::getcwd,
+    RealOpenat2, RealOpenat, ::readlinkat, RealFstatat, ::close,
 };
 
 HostCallTable g_calls = kRealCalls;

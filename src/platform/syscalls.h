@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <ctime>
@@ -36,6 +37,14 @@ struct HostCallTable {
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
   char* (*getcwd)(char* buf, size_t size);
+  // The path resolver's calls (beneath.h): descriptors of folders and
+  // files it walks through, never the file handles of the layer.
+  // openat2 fails with ENOSYS on kernels that lack it.
+  int (*openat2)(int dirfd, const char* path, const struct open_how* how, size_t size);
+  int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
+  ssize_t (*readlinkat)(int dirfd, const char* path, char* buf, size_t size);
+  int (*fstatat)(int dirfd, const char* path, struct stat* st, int flags);
+  int (*close_path)(int fd);
 };
 
 // The table in force; tests may overwrite entries and restore them with

@@ -62,17 +62,22 @@ ZV_WRAP(opendir, nullptr)
 ZV_WRAP(readdir, nullptr)
 ZV_WRAP(closedir, -1)
 ZV_WRAP(getcwd, nullptr)
+ZV_WRAP(openat2, -1)
+ZV_WRAP(openat, -1)
+ZV_WRAP(readlinkat, -1)
+ZV_WRAP(fstatat, -1)
 #undef ZV_WRAP
 
 // A failed close still closes: the descriptor is gone either way on Linux.
-int closeFaulty(int fd) {
+template <int (*HostCallTable::*Entry)(int)>
+int ClosingFaulty(int fd) {
   if (Fails(false)) {
     int err = errno;
-    g.real.close(fd);
+    (g.real.*Entry)(fd);
     errno = err;
     return -1;
   }
-  return g.real.close(fd);
+  return (g.real.*Entry)(fd);
 }
 
 ssize_t writeFaulty(int fd, const void* buf, size_t count) {
@@ -114,7 +119,7 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   HostCallTable& t = HostCalls();
 #define ZV_SET(name) t.name = name##Faulty;
   ZV_SET(open)
-  ZV_SET(close)
+  t.close = ClosingFaulty<&HostCallTable::close>;
   ZV_SET(read)
   ZV_SET(write)
   ZV_SET(lseek)
@@ -133,6 +138,11 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   ZV_SET(readdir)
   ZV_SET(closedir)
   ZV_SET(getcwd)
+  ZV_SET(openat2)
+  ZV_SET(openat)
+  ZV_SET(readlinkat)
+  ZV_SET(fstatat)
+  t.close_path = ClosingFaulty<&HostCallTable::close_path>;
 #undef ZV_SET
   g.active = true;
 }

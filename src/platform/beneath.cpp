@@ -1,0 +1,197 @@
+// Resolving paths inside their mapped folder.
+//
+// Pitfall: the kernel follows symbolic links wherever they lead. A link in
+// a mapped folder ("post\evil -> /elsewhere", "root -> /") would let any
+// program that can write in the post office reach, create and replace
+// files anywhere the library's user may, while "F:\..\..\x" is refused on
+// the text. Checking the path first (realpath, lstat of each component)
+// and then opening it by name loses to a race: another machine on the file
+// server can swap a folder for a link between the check and the open.
+//
+// So the path is resolved once, to a descriptor, and the call is then made
+// on that descriptor and never on the name again:
+//   - openat2 with RESOLVE_BENEATH resolves a path relative to the mapped
+//     folder's descriptor in the kernel and refuses every step out of it
+//     (a "..", an absolute link, a link leading out): race-free.
+//   - Kernels without openat2 (ENOSYS, before 5.6), and absolute links
+//     (refused by RESOLVE_BENEATH even when they lead inside, EXDEV), take
+//     the same walk in user space: each component is opened with O_PATH |
+//     O_NOFOLLOW relative to the descriptor of the folder before it, a link
+//     is read with readlinkat and its text walked in its place, ".." goes
+//     back to the folder's own descriptor and never above the mapped one,
+//     and an absolute target counts only below the mapped folder's host
+//     path. Every step uses a descriptor it already holds, so this walk is
+//     race-free as well.
+// The calls that take a path are then handed "/proc/self/fd/N" (the file
+// resolved) or "/proc/self/fd/N/name" (a name in the folder resolved; an
+// open then adds O_NOFOLLOW, so that a link put there after the check is
+// refused rather than followed). Without /proc the checked host path is
+// handed over instead; the check then still holds for what is already on
+// disk, but not against a swap made between the check and the call.
+//
+// The letter-case look-up of each component (host_path.cpp) reads folders
+// by name before this check; it learns names only and hands out nothing.
+#include "platform/beneath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "platform/platform.h"
+#include "platform/syscalls.h"
+
+namespace zv::platform {
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit
+
+void Release(int fd) {
+  if (fd >= 0) HostCalls().close_path(fd);
+}
+
+std::deque<std::string> SplitSlashes(const std::string& text) {
+  std::deque<std::string> parts;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t j = text.find('/', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) parts.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// The user-space walk: an O_PATH descriptor of what `todo` leads to from
+// `root`, or -1 with errno (ENOENT for a way out of the folder).
+int Walk(int root, const std::string& base, std::deque<std::string> todo, bool follow_last) {
+  std::vector<int> stack;  // descriptors of the folders below root, innermost last
+  auto fail = [&stack](int err) {
+    for (int fd : stack) Release(fd);
+    errno = err;
+    return -1;
+  };
+  int links = 0;
+  while (!todo.empty()) {
+    std::string name = todo.front();
+    todo.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (stack.empty()) return fail(ENOENT);
+      Release(stack.back());
+      stack.pop_back();
+      continue;
+    }
+    int at = stack.empty() ? root : stack.back();
+    int fd = HostCalls().openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return fail(errno);
+    struct stat st;
+    if (HostCalls().fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
+      int err = errno;
+      Release(fd);
+      return fail(err);
+    }
+    if (!S_ISLNK(st.st_mode) || (todo.empty() && !follow_last)) {
+      stack.push_back(fd);
+      continue;
+    }
+    char target[4096];
+    ssize_t n = HostCalls().readlinkat(fd, "", target, sizeof target);
+    int err = errno;
+    Release(fd);
+    if (n < 0) return fail(err);
+    if (n == 0 || static_cast<std::size_t>(n) >= sizeof target || ++links > kMaxLinks) return fail(ENOENT);
+    std::string text(target, static_cast<std::size_t>(n));
+    if (text[0] == '/') {
+      if (!base.empty()) {
+        bool below = text.compare(0, base.size(), base) == 0 &&
+                     (text.size() == base.size() || text[base.size()] == '/');
+        if (!below) return fail(ENOENT);
+        text.erase(0, base.size());
+      }
+      for (int d : stack) Release(d);
+      stack.clear();
+    }
+    std::deque<std::string> more = SplitSlashes(text);
+    todo.insert(todo.begin(), more.begin(), more.end());
+  }
+  if (stack.empty()) return HostCalls().openat(root, ".", O_PATH | O_CLOEXEC, 0);
+  int result = stack.back();
+  stack.pop_back();
+  for (int d : stack) Release(d);
+  return result;
+}
+
+int Resolve(int root, const std::string& base, const std::vector<std::string>& parts, bool follow_last) {
+  std::string rel;
+  for (const std::string& p : parts) rel += (rel.empty() ? "" : "/") + p;
+  struct open_how how = {};
+  how.flags = O_PATH | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = HostCalls().openat2(root, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
+  if (fd >= 0) return fd;
+  // Missing on this kernel (or these flags unknown to it), or a step the
+  // kernel refuses outright: the walk decides whether it leaves.
+  if (errno != ENOSYS && errno != E2BIG && errno != EINVAL && errno != EXDEV && errno != ELOOP) return -1;
+  return Walk(root, base, std::deque<std::string>(parts.begin(), parts.end()), follow_last);
+}
+
+bool ProcAvailable() {
+  static const bool available = [] {
+    struct stat st;
+    return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }();
+  return available;
+}
+
+bool Failed(int host_errno) {
+  SetError(host_errno == EXDEV ? kErrNoEnt : MapHostError(host_errno));
+  return false;
+}
+
+}  // namespace
+
+BeneathPath::~BeneathPath() { Release(fd); }
+
+bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
+  std::string base;
+  std::vector<std::string> parts;
+  if (!HostPathParts(win_path, base, parts)) return false;
+  int root = HostCalls().openat(AT_FDCWD, base.empty() ? "/" : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (root < 0) return Failed(errno);
+  std::string name;
+  bool by_name = final != Final::kTarget && !parts.empty();
+  if (by_name) {
+    name = parts.back();
+    parts.pop_back();
+  }
+  int fd = Resolve(root, base, parts, true);
+  if (fd >= 0 && by_name && final == Final::kOpen) {
+    struct stat st;
+    if (HostCalls().fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      Release(fd);
+      parts.push_back(name);
+      by_name = false;
+      fd = Resolve(root, base, parts, true);
+    }
+  }
+  int err = errno;
+  Release(root);
+  if (fd < 0) return Failed(err);
+  out.fd = fd;
+  out.nofollow = by_name;
+  if (ProcAvailable()) {
+    out.path = "/proc/self/fd/" + std::to_string(fd) + (by_name ? "/" + name : "");
+  } else {
+    out.path = base;
+    for (const std::string& p : parts) out.path += "/" + p;
+    if (by_name) out.path += "/" + name;
+    if (out.path.empty()) out.path = "/";
+  }
+  return true;
+}
+
+}  // namespace zv::platform
