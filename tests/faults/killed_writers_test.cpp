@@ -13,15 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "changelog/change_log.h"
-#include "codedfile/coded_file.h"
-#include "codedfile/coding_keys.h"
 #include "consign/identifiers.h"
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
@@ -29,8 +26,6 @@
 #include "support/test_env.h"
 
 namespace {
-
-namespace cf = zv::codedfile;
 
 enum Kind { kCounter, kLog, kHeader, kKinds };
 constexpr int kWritersPerKind = 2;
@@ -46,8 +41,6 @@ struct KilledWriters : ::testing::Test {
     std::string b(4, '\0');
     zv::frame::PutLE32(reinterpret_cast<std::uint8_t*>(b.data()), 1000);
     zvtest::WriteHostFile(host + "/pkbx.lzs", b);
-    static const std::uint8_t kNoCoding[] = {0};
-    cf::SetCodingStr(kNoCoding, 0);
     for (int w = 0; w < kWritersPerKind; ++w) ASSERT_EQ(0, WriteHeader(w, 0));
   }
   std::string Acks(int kind, int w) const { return host + "/ack" + std::to_string(kind) + std::to_string(w); }
@@ -60,7 +53,7 @@ struct KilledWriters : ::testing::Test {
     z.Predmet[0] = 4;
     zv::frame::PutLE32(z.Predmet + 1, seq);
     std::uint8_t image[zv::consign::kZasSize];
-    // Type 0 without a coding string is stored as it is.
+    // Written as a plain folder keeps its headers.
     std::memcpy(image, &z, sizeof image);
     std::string path = win + "\\" + HeaderName(w) + ".zas";
     return zv::platform::ReplaceFile(path.c_str(), image, sizeof image);

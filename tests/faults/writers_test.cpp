@@ -148,7 +148,7 @@ const std::string kPayload = [] {
 }();
 
 void SetKeys(std::uint8_t type) {
-  static const std::uint8_t kCoding[] = {10, 'k', 'l', 'i', 'c', ' ', 'p', 'o', 's', 't', 'y'};
+  static const std::uint8_t kCoding[17] = {10, 'k', 'l', 'i', 'c', ' ', 'p', 'o', 's', 't', 'y'};
   cf::SetCodingStr(kCoding, 0);
   cf::SetDeCodingStr(kCoding, 0);
   zv::frame::Session().CodingType = type;
@@ -228,7 +228,7 @@ std::string CodedHeader(Box& box, char subject) {
   z.Predmet[0] = 1;
   z.Predmet[1] = static_cast<unsigned char>(subject);
   zv::frame::PutLE32(reinterpret_cast<std::uint8_t*>(&z) + offsetof(ZAS, CisloZasilky), 0x12AB34);
-  static const std::uint8_t kNoCoding[] = {0};
+  static const std::uint8_t kNoCoding[17] = {};
   cf::SetCodingStr(kNoCoding, 0);
   std::string scratch = box.win + "\\h.tmp";
   int h = cf::CodedOpen(1, cf::kTypeScramble, scratch.c_str(), cf::kFlagsWriteCreateTruncate);

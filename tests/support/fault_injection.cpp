@@ -60,7 +60,6 @@ ZV_WRAP(rename_over, -1)
 ZV_WRAP(fsync, -1)
 ZV_WRAP(opendir, nullptr)
 ZV_WRAP(readdir, nullptr)
-ZV_WRAP(closedir, -1)
 ZV_WRAP(getcwd, nullptr)
 ZV_WRAP(openat2, -1)
 ZV_WRAP(openat, -1)
@@ -68,9 +67,10 @@ ZV_WRAP(readlinkat, -1)
 ZV_WRAP(fstatat, -1)
 #undef ZV_WRAP
 
-// A failed close still closes: the descriptor is gone either way on Linux.
-template <int (*HostCallTable::*Entry)(int)>
-int ClosingFaulty(int fd) {
+// A failed close still closes: the descriptor (or the search) is gone
+// either way on Linux.
+template <typename T, int (*HostCallTable::*Entry)(T)>
+int ClosingFaulty(T fd) {
   if (Fails(false)) {
     int err = errno;
     (g.real.*Entry)(fd);
@@ -119,7 +119,7 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   HostCallTable& t = HostCalls();
 #define ZV_SET(name) t.name = name##Faulty;
   ZV_SET(open)
-  t.close = ClosingFaulty<&HostCallTable::close>;
+  t.close = ClosingFaulty<int, &HostCallTable::close>;
   ZV_SET(read)
   ZV_SET(write)
   ZV_SET(lseek)
@@ -136,13 +136,13 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   ZV_SET(fsync)
   ZV_SET(opendir)
   ZV_SET(readdir)
-  ZV_SET(closedir)
+  t.closedir = ClosingFaulty<DIR*, &HostCallTable::closedir>;
   ZV_SET(getcwd)
   ZV_SET(openat2)
   ZV_SET(openat)
   ZV_SET(readlinkat)
   ZV_SET(fstatat)
-  t.close_path = ClosingFaulty<&HostCallTable::close_path>;
+  t.close_path = ClosingFaulty<int, &HostCallTable::close_path>;
 #undef ZV_SET
   g.active = true;
 }
