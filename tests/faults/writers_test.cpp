@@ -1,22 +1,13 @@
 // Every writer of the library run again and again with the Nth host call
 // failing (EIO, ENOSPC, a short write), for N = 1, 2, ... until it
-// completes without reaching the fault. After each run:
-//   - a writer that replaces what it writes ("whole") leaves every file it
-//     touched as it was or as it is after a clean run, and reports success
-//     exactly when the files are as after;
-//   - a writer of a file in place ("stream": the caller's own files) never
-//     reports success for a file that does not read back whole;
-//   - an identifier or ChangeID handed out is never handed out again by
-//     the next clean run.
-// New writers join by adding a row: how to lay out the files before, the
-// operation, and how the library's readers see the files it touches.
+// completes without reaching the fault; what is checked after each run is
+// said at RunUnderFaults (support/fault_injection.h). New writers join by
+// adding a row: how to lay out the files before, the operation, and how
+// the library's readers see the files it touches.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -38,33 +29,9 @@ namespace {
 
 namespace cf = zv::codedfile;
 
-// The folder a run works in: C:\box on a fresh scratch folder.
-struct Box {
-  zvtest::ScratchDir dir;
-  zvtest::MappedDrives drives{"C=" + dir.host + ";Z=/"};
-  std::string win = "C:\\box";
-  std::string host = dir.host + "/box";
-  Box() { mkdir(host.c_str(), 0777); }
-  std::string Win(const std::string& name) const { return win + "\\" + name; }
-  std::string Host(const std::string& name) const { return host + "/" + name; }
-  std::string image;  // bytes a row prepared for its operation
-};
-
-struct Outcome {
-  bool ok = false;                      // what the operation reported
-  std::vector<std::uint32_t> handed;    // identifiers or ChangeIDs it gave out
-};
-
-struct WriterRow {
-  const char* name;
-  bool whole;                                           // before or after, never between
-  std::function<void(Box&)> prepare;                    // the files before
-  std::function<Outcome(Box&)> run;                     // the operation, under the faults
-  std::function<std::string(Box&)> read;                // the touched files, through the library's readers
-  // What read() gives after the operation succeeded; null: what it gives
-  // after a clean run from the same files.
-  std::function<std::string(Box&, const Outcome&)> after;
-};
+using Box = zvtest::WriterBox;
+using Outcome = zvtest::WriterOutcome;
+using WriterRow = zvtest::WriterRow;
 
 std::string Le32Text(std::uint32_t v) {
   char b[16];
@@ -241,7 +208,7 @@ std::string CodedHeader(Box& box, char subject) {
 
 Outcome RewriteHeader(Box& box) {
   Outcome o;
-  o.ok = zv::platform::ReplaceFile(box.Win("0012ab34.zas").c_str(), box.image.data(), box.image.size()) == 0;
+  o.ok = zv::platform::ReplaceFile(box.Win("0012ab34.zas").c_str(), box.data.data(), box.data.size()) == 0;
   return o;
 }
 
@@ -322,58 +289,15 @@ const std::vector<WriterRow>& Rows() {
       {"header rewrite", true,
        [](Box& b) {
          zvtest::WriteHostFile(b.Host("0012ab34.zas"), CodedHeader(b, 'A'));
-         b.image = CodedHeader(b, 'B');
+         b.data = CodedHeader(b, 'B');
        },
        RewriteHeader, ReadHeader, [](Box&, const Outcome&) { return std::string("header B"); }},
   };
   return rows;
 }
 
-// What read() gives after one clean run from the row's files.
-std::string CleanAfter(const WriterRow& row) {
-  Box box;
-  row.prepare(box);
-  Outcome o = row.run(box);
-  EXPECT_TRUE(o.ok) << row.name << ": fails without faults";
-  return row.read(box);
-}
-
 TEST(Writers, EveryWriterSurvivesEveryFailingHostCall) {
-  for (const WriterRow& row : Rows()) {
-    SCOPED_TRACE(row.name);
-    std::string clean = row.after ? std::string() : CleanAfter(row);
-    long runs = 0;
-    zvtest::ForEachFault([&](const zvtest::FaultPlan& plan, const std::string& label) {
-      ++runs;
-      Box box;
-      row.prepare(box);
-      std::string before = row.read(box);
-      Outcome o;
-      {
-        zvtest::FaultInjector faults(plan);
-        o = row.run(box);
-      }
-      std::string now = row.read(box);
-      std::string after = row.after ? row.after(box, o) : clean;
-      if (row.whole) {
-        EXPECT_TRUE(now == before || now == after) << label << ": damaged: " << now;
-        if (o.ok)
-          EXPECT_EQ(after, now) << label << ": success reported";
-        else
-          EXPECT_EQ(before, now) << label << ": failure reported";
-      } else if (o.ok) {
-        EXPECT_EQ(after, now) << label << ": success reported for a file that does not read back";
-      }
-      // What was handed out is never handed out again.
-      if (!o.handed.empty()) {
-        Outcome next = row.run(box);
-        EXPECT_TRUE(next.ok) << label << ": the next clean run";
-        std::set<std::uint32_t> seen(o.handed.begin(), o.handed.end());
-        for (std::uint32_t v : next.handed) EXPECT_EQ(0u, seen.count(v)) << label << ": " << v << " handed out twice";
-      }
-    });
-    EXPECT_GT(runs, 3) << "the fault never reached the operation";
-  }
+  for (const WriterRow& row : Rows()) zvtest::RunUnderFaults(row);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "support/fault_injection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "platform/syscalls.h"
 
@@ -170,6 +172,53 @@ void ForEachFault(const std::function<void(const FaultPlan&, const std::string&)
       if (!g.reached) break;
     }
   }
+}
+
+WriterBox::WriterBox() : drives("C=" + dir.host + ";Z=/"), host(dir.host + "/box") { mkdir(host.c_str(), 0777); }
+
+namespace {
+
+// What read() gives after one clean run from the row's files.
+std::string CleanAfter(const WriterRow& row) {
+  WriterBox box;
+  row.prepare(box);
+  WriterOutcome o = row.run(box);
+  EXPECT_TRUE(o.ok) << row.name << ": fails without faults";
+  return row.read(box);
+}
+
+}  // namespace
+
+void RunUnderFaults(const WriterRow& row) {
+  SCOPED_TRACE(row.name);
+  std::string clean = row.after ? std::string() : CleanAfter(row);
+  long runs = 0;
+  ForEachFault([&](const FaultPlan& plan, const std::string& label) {
+    ++runs;
+    WriterBox box;
+    row.prepare(box);
+    std::string before = row.read(box);
+    WriterOutcome o;
+    {
+      FaultInjector faults(plan);
+      o = row.run(box);
+    }
+    std::string now = row.read(box);
+    std::string after = row.after ? row.after(box, o) : clean;
+    if (o.ok) {
+      EXPECT_EQ(after, now) << label << ": success reported";
+    } else if (row.whole) {
+      EXPECT_EQ(before, now) << label << ": failure reported";
+    }
+    // What was handed out is never handed out again.
+    if (!o.handed.empty()) {
+      WriterOutcome next = row.run(box);
+      EXPECT_TRUE(next.ok) << label << ": the next clean run";
+      std::set<std::uint32_t> seen(o.handed.begin(), o.handed.end());
+      for (std::uint32_t v : next.handed) EXPECT_EQ(0u, seen.count(v)) << label << ": " << v << " handed out twice";
+    }
+  });
+  EXPECT_GT(runs, 3) << "the fault never reached the operation";
 }
 
 }  // namespace zvtest

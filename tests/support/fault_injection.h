@@ -5,8 +5,12 @@
 // (see ForEachFault).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "support/test_env.h"
 
 namespace zvtest {
 
@@ -41,5 +45,45 @@ struct FaultInjector {
 // that reaches N = `limit` stops the loop with a test failure.
 void ForEachFault(const std::function<void(const FaultPlan& plan, const std::string& label)>& run,
                   long limit = 2000);
+
+// ---- one table of writing operations ---------------------------------------
+
+// The folder a run works in: C:\box on a fresh scratch folder.
+struct WriterBox {
+  WriterBox();
+  ScratchDir dir;
+  MappedDrives drives;
+  std::string win = "C:\\box";
+  std::string host;
+  std::string Win(const std::string& name) const { return win + "\\" + name; }
+  std::string Host(const std::string& name) const { return host + "/" + name; }
+  std::string data;  // anything a row's prepare hands to its operation
+};
+
+struct WriterOutcome {
+  bool ok = false;                    // what the operation reported
+  std::vector<std::uint32_t> handed;  // identifiers or ChangeIDs it gave out
+};
+
+struct WriterRow {
+  std::string name;
+  // true: the writer replaces what it writes; the files it touches read as
+  // before or as after, never anything else. false: it writes a file in
+  // place (the caller's own files); only success is held to "as after".
+  bool whole;
+  std::function<void(WriterBox&)> prepare;           // the files before
+  std::function<WriterOutcome(WriterBox&)> run;      // the operation, under the faults
+  std::function<std::string(WriterBox&)> read;       // the touched files, through the library's readers
+  // What read() gives after the operation succeeded; null: what it gives
+  // after a clean run from the same files.
+  std::function<std::string(WriterBox&, const WriterOutcome&)> after;
+};
+
+// Runs the row under every fault (ForEachFault) and checks each run:
+//   - success reported: the files read as after;
+//   - whole writers: failure reported leaves the files as before;
+//   - what was handed out (row.handed) is not handed out again by a clean
+//     run straight after.
+void RunUnderFaults(const WriterRow& row);
 
 }  // namespace zvtest
