@@ -7,7 +7,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#else
+// Kernel headers older than openat2 (5.6): its argument as the kernel takes
+// it; the call then fails with ENOSYS on such kernels anyway.
+#include <cstdint>
+struct open_how {
+  std::uint64_t flags;
+  std::uint64_t mode;
+  std::uint64_t resolve;
+};
+#define RESOLVE_NO_MAGICLINKS 0x02
+#define RESOLVE_BENEATH 0x08
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <ctime>
