@@ -138,12 +138,11 @@ int Resolve(int root, const std::string& base, const std::vector<std::string>& p
   return Walk(root, base, std::deque<std::string>(parts.begin(), parts.end()), follow_last);
 }
 
+// Asked at every call (one status query): a passing failure of the
+// question must not leave the process on the checked host paths for good.
 bool ProcAvailable() {
-  static const bool available = [] {
-    struct stat st;
-    return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
-  }();
-  return available;
+  struct stat st;
+  return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Failed(int host_errno) {

@@ -32,6 +32,16 @@ int NoOpenat2(int, const char*, const struct open_how*, size_t) {
   return -1;
 }
 
+// A host without /proc: the checked host paths are handed over.
+int (*g_real_fstatat)(int, const char*, struct stat*, int);
+int NoProc(int dirfd, const char* path, struct stat* st, int flags) {
+  if (std::strncmp(path, "/proc", 5) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return g_real_fstatat(dirfd, path, st, flags);
+}
+
 // F: is f/ of a scratch folder; out/ beside it is outside the drive.
 struct Links : ::testing::Test {
   zvtest::ScratchDir dir;
@@ -152,6 +162,16 @@ TEST_F(Links, TheWalkWithoutOpenat2GivesTheSame) {
   HostCalls().openat2 = NoOpenat2;
   RunTable(*this, "walk");
   EXPECT_GT(g_openat2_calls, 0);
+}
+
+TEST_F(Links, WithoutProcTheCheckedPathsGiveTheSame) {
+  g_real_fstatat = HostCalls().fstatat;
+  HostCalls().fstatat = NoProc;
+  RunTable(*this, "no /proc");
+  HostCalls().openat2 = NoOpenat2;
+  std::filesystem::remove(f + "/post/x.txt");
+  std::filesystem::remove(f + "/post/y.txt");
+  RunTable(*this, "no /proc, walk");
 }
 
 TEST_F(Links, ChangeLogOfAMailboxLinkedOut) {
