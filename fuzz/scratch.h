@@ -37,9 +37,11 @@ inline void RemoveAtEnd(const std::string& folder) {
   close(ends[0]);
 }
 
-// A new folder under /tmp, named after the target, removed at its end.
+// A new folder under $TMPDIR (or /tmp), named after the target, removed at
+// its end.
 inline std::string ScratchFolder(const std::string& target) {
-  std::string tmpl = "/tmp/zvkbx-fuzz-" + target + "-XXXXXX";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvkbx-fuzz-" + target + "-XXXXXX";
   if (!mkdtemp(tmpl.data())) std::abort();
   RemoveAtEnd(tmpl);
   return tmpl;
