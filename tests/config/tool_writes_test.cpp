@@ -91,6 +91,7 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
        300, {}},
       {"address set internet",
        {"address", "set", "internet", "00010030", "--address", "bob@example.org", "--folder", "F:\\start"}, 100, {}},
+      {"address set x400", {"address", "set", "x400", "00010030", "--item", "3=CZ", "--folder", "F:\\start"}, 1000, {}},
       {"address set mhs", {"address", "set", "mhs", "00010030", "--name", "BOB", "--folder", "F:\\start"}, 100, {}},
       {"address set mhs-name", {"address", "set", "mhs-name", "BRNO", "--folder", "F:\\start"}, 0, {}},
       {"sample", {"sample", Host("sample"), "--force"}, 0, {"sample/"}},
@@ -117,6 +118,19 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
     EXPECT_EQ(r.status, 0) << row.name << " without the limit: " << r.out;
   }
   EXPECT_EQ(zvtest::ReadHostFile(Host("data/out.bin")), Text(20000, 1)) << "the last run, explode, wrote it whole";
+}
+
+// An output given as a link replaces the file the link leads to, and a
+// device is written, never replaced by a file.
+TEST_F(ToolWrites, OutputsThroughALinkAndToADevice) {
+  fs::create_symlink("out.bin", Host("data/link"));
+  zvtest::ToolRun r = Run({"explode", Host("data/plain.imp"), Host("data/link")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_symlink(Host("data/link")));
+  EXPECT_EQ(zvtest::ReadHostFile(Host("data/out.bin")), Text(20000, 1));
+  r = Run({"implode", Host("data/plain"), "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 }  // namespace

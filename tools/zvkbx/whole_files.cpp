@@ -84,8 +84,13 @@ bool WriteOutputFile(const std::string& host_name, const std::string& bytes, std
     error = "writing " + host_name + " failed";
     return false;
   }
-  if (platform::ReplaceHostFile(host_name.c_str(), bytes.data(), bytes.size()) == 0) return true;
-  error = "cannot write " + host_name + ErrorText();
+  // A link stays a link: the file it leads to is replaced.
+  std::string target = host_name;
+  std::error_code link_ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(host_name, ec)))
+    target = std::filesystem::weakly_canonical(host_name, link_ec).string();
+  if (!link_ec && platform::ReplaceHostFile(target.c_str(), bytes.data(), bytes.size()) == 0) return true;
+  error = "cannot write " + host_name + (link_ec ? ": " + link_ec.message() : ErrorText());
   return false;
 }
 
