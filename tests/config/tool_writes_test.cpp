@@ -120,8 +120,8 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
   EXPECT_EQ(zvtest::ReadHostFile(Host("data/out.bin")), Text(20000, 1)) << "the last run, explode, wrote it whole";
 }
 
-// An output given as a link replaces the file the link leads to, and a
-// device is written, never replaced by a file.
+// An output given as a link replaces the file the link leads to; a device
+// is written, never replaced by a file.
 TEST_F(ToolWrites, OutputsThroughALinkAndToADevice) {
   fs::create_symlink("out.bin", Host("data/link"));
   zvtest::ToolRun r = Run({"explode", Host("data/plain.imp"), Host("data/link")});
@@ -130,6 +130,9 @@ TEST_F(ToolWrites, OutputsThroughALinkAndToADevice) {
   EXPECT_EQ(zvtest::ReadHostFile(Host("data/out.bin")), Text(20000, 1));
   r = Run({"implode", Host("data/plain"), "/dev/null"});
   EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  r = Run({"encode", "-t", "255", Host("data/plain"), "Z:\\dev\\null"});
+  EXPECT_EQ(r.status, 1) << "a coded file is a file: " << r.out;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 

@@ -96,6 +96,14 @@ bool WriteOutputFile(const std::string& host_name, const std::string& bytes, std
 
 bool WriteCodedFile(const std::string& path, std::uint8_t type, const void* data, std::size_t size,
                     std::string& error) {
+  // The rename would put the file in place of a folder or a device.
+  std::string host;
+  std::error_code ec;
+  if (platform::HostPath(path.c_str(), host) && std::filesystem::exists(host, ec) &&
+      !std::filesystem::is_regular_file(host, ec)) {
+    error = path + " is not a file";
+    return false;
+  }
   char temp[260];
   if (!platform::TempNameBeside(path.c_str(), temp, sizeof temp)) {
     error = "path too long: " + path;
