@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 using Tree = std::map<std::string, std::string>;  // path under the folder -> bytes
 
-Tree Snapshot(const std::string& root) {
-  Tree tree;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = zvtest::ReadHostFile(e.path().string());
-  return tree;
-}
-
 std::string Text(std::size_t n, unsigned seed) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) {
@@ -97,11 +90,11 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
       {"sample", {"sample", Host("sample"), "--force"}, 0, {"sample/"}},
   };
   for (const Row& row : rows) {
-    const Tree before = Snapshot(dir.host);
+    const Tree before = zvtest::ReadTree(dir.host);
     zvtest::ToolRun r = Run(row.args, row.limit);
     EXPECT_EQ(r.status, 1) << row.name << ": " << r.out;
     EXPECT_NE(r.out.find("zvkbx: "), std::string::npos) << row.name << " says nothing: " << r.out;
-    const Tree after = Snapshot(dir.host);
+    const Tree after = zvtest::ReadTree(dir.host);
     for (const auto& [path, bytes] : before) {
       auto it = after.find(path);
       EXPECT_TRUE(it != after.end() && it->second == bytes) << row.name << ": " << path << " changed";
