@@ -3,11 +3,8 @@
 // split in three as .gin, .gou, .gid), the local settings file (2). Every
 // result must be one the readers document, and nothing may be read or
 // written outside the records.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,22 +14,21 @@
 #include "frame/session.h"
 #include "frame/traced_io.h"
 #include "platform/drive_map.h"
+#include "scratch.h"
 
 namespace {
 
 std::string g_dir;
 
 void Put(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  std::ofstream f(g_dir + "/" + name, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  fuzzenv::PutFile(g_dir + "/" + name, data, size);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
-    char tmpl[] = "/tmp/zvkbx-fuzz-XXXXXX";
-    g_dir = mkdtemp(tmpl);
+    g_dir = fuzzenv::ScratchFolder("config");
     zv::platform::SetDriveMap("F=" + g_dir + ";Z=/");
     std::strcpy(zv::frame::Session().SpousteciPath, "F:\\");
     std::strcpy(zv::frame::Session().SupportPath, "F:\\");

@@ -63,22 +63,6 @@ int BadHandle() {
   return -1;
 }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = HostCalls().write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 bool Overlaps(const LockedRegion& a, std::int64_t start, std::int64_t length) {
   return start < a.start + a.length && a.start < start + length;
@@ -128,6 +112,23 @@ int LockCall(int handle, std::int64_t length, short type) {
 }
 
 }  // namespace
+
+bool WriteAllToHost(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = HostCalls().write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
 
 int Open(const char* win_path, int flags, int mode) {
   BeneathPath host;
@@ -234,7 +235,7 @@ int Write(int handle, const void* buf, std::uint32_t count) {
     if (p[i] == '\n') expanded += '\r';
     expanded += p[i];
   }
-  if (!WriteAll(handle, expanded.data(), expanded.size())) return Fail(errno);
+  if (!WriteAllToHost(handle, expanded.data(), expanded.size())) return Fail(errno);
   return static_cast<int>(count);
 }
 

@@ -133,9 +133,14 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size);
 // time `mtime` unless it is -1, and renamed over `win_path`. The new file
 // keeps the write permission of the old one (a new one is writable). 0 or
 // -1 with Error(); on failure `win_path` is untouched and the scratch file
-// is gone.
+// is gone. A target that is there but is not a file (a folder, a device) is
+// refused (13).
 int ReplaceFile(const char* win_path, const void* data, std::size_t size,
                 std::time_t mtime = -1);
+// The same for a host path (files the tool writes for its user): the
+// scratch file goes into the folder of `host_path`.
+int ReplaceHostFile(const char* host_path, const void* data, std::size_t size,
+                    std::time_t mtime = -1);
 
 // ---- directory search ----------------------------------------------------
 // The run-time library's search data.

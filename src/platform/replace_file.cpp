@@ -11,6 +11,7 @@
 // rename has put another file under its name. Writers that must exclude
 // each other around a replacement lock something that the rename leaves
 // alone (a lock file, or a region of another file).
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -27,6 +28,54 @@ namespace zv::platform {
 namespace {
 
 std::atomic<std::uint32_t> g_temp_counter{0};
+
+// The scratch file name of one call: "~zv", the process in eight
+// hexadecimal digits, a counter in six, ".tmp".
+std::string ScratchName() {
+  std::uint32_t n = g_temp_counter.fetch_add(1) & 0xFFFFFF;
+  char name[32];
+  std::snprintf(name, sizeof name, "~zv%08x%06x.tmp", static_cast<unsigned>(ProcessId()),
+                static_cast<unsigned>(n));
+  return name;
+}
+
+// The one way a whole file is replaced, on host paths: `host_temp` (a new
+// name in the folder of `host_target`) is created, written, flushed, given
+// the time and renamed over the target. Anything that fails removes the
+// scratch file and leaves the target as it was. `host_status` is where the
+// old file's kind and permission are asked (the target itself, or what a
+// checked resolution of it leads to).
+int ReplaceOnHost(const std::string& host_status, const std::string& host_target, const std::string& host_temp,
+                  const void* data, std::size_t size, std::time_t mtime) {
+  struct stat old_status;
+  mode_t mode = 0666;
+  if (!host_status.empty() && HostCalls().stat(host_status.c_str(), &old_status) == 0) {
+    // A rename would put a file in place of a folder or a device.
+    if (!S_ISREG(old_status.st_mode)) {
+      SetError(kErrAccess);
+      return -1;
+    }
+    // The permission applies to the new name only; the handle still writes.
+    if ((old_status.st_mode & 0222) == 0) mode = 0444;
+  }
+  int fd = HostCalls().open(host_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    SetError(MapHostError(errno));
+    return -1;
+  }
+  int err = 0;
+  if (!WriteAllToHost(fd, static_cast<const char*>(data), size) || HostCalls().fsync(fd) != 0) err = errno;
+  if (HostCalls().close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && mtime != -1) {
+    const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    if (HostCalls().utimens(host_temp.c_str(), times) != 0) err = errno;
+  }
+  if (err == 0 && HostCalls().rename_over(host_temp.c_str(), host_target.c_str()) != 0) err = errno;
+  if (err == 0) return 0;
+  HostCalls().unlink(host_temp.c_str());
+  SetError(MapHostError(err));
+  return -1;
+}
 
 }  // namespace
 
@@ -52,69 +101,39 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
   std::size_t folder = 0;
   for (std::size_t i = 0; win_path[i] != '\0'; ++i)
     if (win_path[i] == '\\' || win_path[i] == '/' || win_path[i] == ':') folder = i + 1;
-  std::uint32_t n = g_temp_counter.fetch_add(1) & 0xFFFFFF;
-  char name[32];
-  std::snprintf(name, sizeof name, "~zv%08x%06x.tmp", static_cast<unsigned>(ProcessId()),
-                static_cast<unsigned>(n));
-  std::size_t name_len = std::strlen(name);
-  if (size == 0 || folder + name_len + 1 > size || folder + name_len + 1 > 260) {
+  const std::string name = ScratchName();
+  if (size == 0 || folder + name.size() + 1 > size || folder + name.size() + 1 > 260) {
     SetError(kErrNoEnt);
     return false;
   }
   std::memcpy(out, win_path, folder);
-  std::memcpy(out + folder, name, name_len + 1);
+  std::memcpy(out + folder, name.c_str(), name.size() + 1);
   return true;
 }
 
 int ReplaceFile(const char* win_path, const void* data, std::size_t size, std::time_t mtime) {
   char temp[260];
   if (!TempNameBeside(win_path, temp, sizeof temp)) return -1;
-  int mode = 0x1FF;
-  {
-    BeneathPath host_target;
-    struct stat old_status;
-    if (ResolveBeneath(win_path, Final::kTarget, host_target) &&
-        HostCalls().stat(host_target.path.c_str(), &old_status) == 0 && (old_status.st_mode & 0222) == 0)
-      mode = 0x100;
-  }
-  // The permission applies to the new name only; the handle still writes.
-  int fd = Open(temp, kOpenWrite | kOpenCreate | kOpenExclusive | kOpenBinary, mode);
-  if (fd < 0) return -1;
-  const auto* p = static_cast<const char*>(data);
-  std::size_t left = size;
-  bool ok = true;
-  while (ok && left > 0) {
-    std::uint32_t chunk = left > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(left);
-    int w = Write(fd, p, chunk);
-    if (w <= 0 || static_cast<std::uint32_t>(w) != chunk) {
-      if (w >= 0 && Error() == 0) SetError(kErrNoSpc);
-      ok = false;
-      break;
-    }
-    p += chunk;
-    left -= chunk;
-  }
-  int err = 0;
-  if (ok && Flush(fd) != 0) ok = false;
-  if (!ok) err = Error();
-  if (Close(fd) != 0 && ok) {
-    ok = false;
-    err = Error();
-  }
-  if (ok && mtime != -1 && SetTimes(temp, mtime, mtime) != 0) {
-    ok = false;
-    err = Error();
-  }
-  if (ok && RenameOver(temp, win_path) != 0) {
-    ok = false;
-    err = Error();
-  }
-  if (!ok) {
-    RemoveFile(temp);
-    SetError(err != 0 ? err : kErrAccess);
+  BeneathPath host_target, host_temp;
+  if (!ResolveBeneath(win_path, Final::kName, host_target) || !ResolveBeneath(temp, Final::kName, host_temp))
+    return -1;
+  // The old file is asked through its final link only while the link stays
+  // inside the mapped folder; a missing file is no obstacle.
+  BeneathPath host_status;
+  const bool known = ResolveBeneath(win_path, Final::kTarget, host_status);
+  return ReplaceOnHost(known ? host_status.path : std::string(), host_target.path, host_temp.path, data, size,
+                       mtime);
+}
+
+int ReplaceHostFile(const char* host_path, const void* data, std::size_t size, std::time_t mtime) {
+  const std::string target = host_path;
+  if (target.empty() || target.back() == '/') {
+    SetError(kErrNoEnt);
     return -1;
   }
-  return 0;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  return ReplaceOnHost(target, target, folder + ScratchName(), data, size, mtime);
 }
 
 }  // namespace zv::platform

@@ -23,6 +23,7 @@ struct open_how {
 #endif
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstddef>
 #include <ctime>
 
 namespace zv::platform {
@@ -64,5 +65,9 @@ struct HostCallTable {
 // ResetHostCalls().
 HostCallTable& HostCalls();
 void ResetHostCalls();
+
+// Writes all `n` bytes through the table, again after an interruption.
+// False with errno set (ENOSPC when the host writes nothing).
+bool WriteAllToHost(int fd, const char* p, std::size_t n);
 
 }  // namespace zv::platform

@@ -64,6 +64,32 @@ TEST(Tool, EncodeWritesWhatTheLibraryReadsAndDecodeGivesItBack) {
   cf::ResetKeySets();
 }
 
+// The coding string kept off the command line, where every user of the
+// machine sees it: the first line of a file, or of standard input.
+TEST(Tool, CodingStringFromAFileOrStandardInput) {
+  zvtest::ScratchDir dir;
+  const std::string data = "0123456789ABCDEFGHIJ";
+  zvtest::WriteHostFile(dir.host + "/plain", data);
+  zvtest::WriteHostFile(dir.host + "/coding", "Pk3x!mQ9zR2#vW8e\r\nsecond line\n");
+  const std::string coded = dir.host + "/coded";
+  int status = 0;
+  std::string out =
+      RunTool("encode -t 3 -k 42 --coding-string-file " + dir.host + "/coding " + dir.host + "/plain " + coded, &status);
+  ASSERT_EQ(status, 0) << out;
+  out = RunTool("decode -t 3 -k 42 -s 'Pk3x!mQ9zR2#vW8e' " + coded, &status);
+  EXPECT_EQ(out, data) << "the file's first line, without its line end, is the string";
+  out = RunTool("decode -t 3 -k 42 --coding-string-stdin " + coded + " < " + dir.host + "/coding", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, data);
+  out = RunTool("encode -t 3 --coding-string-stdin - " + coded + " < " + dir.host + "/plain", &status);
+  EXPECT_EQ(status, 2) << "standard input cannot give both: " << out;
+  out = RunTool("decode -t 3 --coding-string-file " + dir.host + "/missing " + coded, &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cannot read the coding string"), std::string::npos) << out;
+  out = RunTool("decode -t 3 -s x --coding-string-file " + dir.host + "/coding " + coded, &status);
+  EXPECT_EQ(status, 2) << "one source of the string: " << out;
+}
+
 TEST(Tool, UnusableTypeIsRefused) {
   zvtest::ScratchDir dir;
   zvtest::WriteHostFile(dir.host + "/plain", "data");

@@ -14,13 +14,13 @@ namespace {
 
 using zvtest::RunTool;
 
-TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
-  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
-  zvtest::ScratchDir dir;
+// The post office PRAHA of the tool tests: its start-up folder, post
+// office folder, a mailbox and the mail server's output queue with the
+// subfolders brno.1 and other.
+void Provision(const zvtest::ScratchDir& dir, const std::string& drives) {
   for (const char* d : {"/start", "/post", "/box", "/gate/vystupni/brno.1", "/gate/vystupni/other"})
     std::filesystem::create_directories(dir.host + d);
   zvtest::WriteHostFile(dir.host + "/coding", "ABCDEFGH12345678\n");
-  const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
   int status = 0;
   std::string out = RunTool(drives +
                                 "emi init 'F:\\start' --set PostOfficeName=PRAHA "
@@ -28,6 +28,15 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
                                 dir.host + "/coding",
                             status);
   ASSERT_EQ(0, status) << out;
+}
+
+TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
+  Provision(dir, drives);
+  int status = 0;
+  std::string out;
 
   ZAS z{};
   z.Odesilatel = zvtest::Participant('L', "Jana", "0000002A", "PRAHA");
@@ -101,6 +110,30 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
   for (const char* want : {"changes.loc: last change 2", "changes.cha: 32 bytes, 2 records",
                            "ChangeID        2  0  MessageID 0012AB34  change 16  extra 0"})
     EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
+}
+
+// A header's post office names the queue subfolder; control bytes in it
+// (here a terminal escape sequence) are shown escaped, never sent raw.
+TEST(ConsignTool, QueueFindEscapesTheHeadersNames) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
+  Provision(dir, drives);
+  ZAS z{};
+  z.Odesilatel = zvtest::Participant('L', "Jana", "0000002A", "PRAHA");
+  z.Adresat = zvtest::Participant('L', "Petr", "00000007", "B\x1B[2J\x9BO");
+  z.CisloZasilky = 0x0012AB35u;
+  zvtest::WriteHostFile(dir.host + "/hdr", zvtest::Bytes(&z, sizeof z));
+  int status = 0;
+  std::string out = RunTool(drives + "encode -t 0 -s ABCDEFGH12345678 -k 0 " + dir.host +
+                                "/hdr 'F:\\gate\\vystupni\\other\\0012ab35.zas'",
+                            status);
+  ASSERT_EQ(0, status) << out;
+  out = RunTool(drives + "queue find --start 'F:\\start' 'F:\\gate\\vystupni\\other\\0012ab35.zas'", status);
+  EXPECT_EQ(0, status) << out;
+  EXPECT_EQ(std::string::npos, out.find('\x1B')) << out;
+  EXPECT_EQ(std::string::npos, out.find('\x9B')) << out;
+  EXPECT_NE(std::string::npos, out.find("subfolder name \"B\\x1B[2J\\x9BO\"")) << out;
 }
 
 }  // namespace

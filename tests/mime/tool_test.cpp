@@ -73,6 +73,15 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
       0)
       << out;
   EXPECT_NE(out.find("  Content-ID: <h@x>\n"), std::string::npos) << out;
+  // The same string from a file, or from standard input.
+  zvtest::WriteHostFile(dir.host + "/coding", "Pk3x!mQ9zR2#vW8e\n");
+  const std::string by_option = out;
+  for (const std::string& source :
+       {"--coding-string-file " + dir.host + "/coding", "--coding-string-stdin < " + dir.host + "/coding"}) {
+    out.clear();
+    EXPECT_EQ(RunTool("mime show " + dir.host + "/coded --coding 2 --key 5a " + source, out), 0) << source;
+    EXPECT_EQ(out, by_option) << source;
+  }
   out.clear();
   EXPECT_EQ(
       RunTool("mime show " + dir.host + "/coded --coding 2 --coding-string 'Pk3x!mQ9zR2#vW8e' --key 5b", out),

@@ -1,6 +1,7 @@
 // Whole-file replacement: the target holds the old bytes or the new ones,
 // whatever host call fails on the way, and no scratch file stays behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,7 @@ TEST_F(ReplaceFileFixture, ReplacesWithTimeAndCreatesMissing) {
   EXPECT_EQ(Entries(), 3u) << "no scratch file left";
 }
 
+// Both entry points, the Windows path and the host path, share the steps.
 TEST_F(ReplaceFileFixture, FailureAnywhereLeavesTheOldFile) {
   const std::string old_bytes(5000, 'o');
   const std::string new_bytes(9000, 'n');
@@ -97,20 +99,42 @@ TEST_F(ReplaceFileFixture, FailureAnywhereLeavesTheOldFile) {
       {"fsync", [] { HostCalls().fsync = FailFsync; }, 5},
       {"rename", [] { HostCalls().rename_over = FailRenameOver; }, 5},
   };
-  for (const Row& r : rows) {
-    WriteHostFile(dir.host + "/t.dat", old_bytes);
-    ResetHostCalls();
-    g_calls_left = 0;
-    g_fail_errno = EIO;
-    r.install();
-    SetError(0);
-    int result = ReplaceFile("F:\\t.dat", new_bytes.data(), new_bytes.size());
-    ResetHostCalls();
-    EXPECT_EQ(result, -1) << r.name;
-    EXPECT_EQ(Error(), r.err) << r.name;
-    EXPECT_EQ(ReadHostFile(dir.host + "/t.dat"), old_bytes) << r.name;
-    EXPECT_EQ(Entries(), 1u) << r.name << ": the scratch file is removed";
-  }
+  const std::string host_target = dir.host + "/t.dat";
+  for (bool host : {false, true})
+    for (const Row& r : rows) {
+      const std::string name = std::string(host ? "host path, " : "") + r.name;
+      WriteHostFile(host_target, old_bytes);
+      ResetHostCalls();
+      g_calls_left = 0;
+      g_fail_errno = EIO;
+      r.install();
+      SetError(0);
+      int result = host ? ReplaceHostFile(host_target.c_str(), new_bytes.data(), new_bytes.size())
+                        : ReplaceFile("F:\\t.dat", new_bytes.data(), new_bytes.size());
+      ResetHostCalls();
+      EXPECT_EQ(result, -1) << name;
+      EXPECT_EQ(Error(), r.err) << name;
+      EXPECT_EQ(ReadHostFile(host_target), old_bytes) << name;
+      EXPECT_EQ(Entries(), 1u) << name << ": the scratch file is removed";
+    }
+}
+
+TEST_F(ReplaceFileFixture, HostPathReplacesFilesOnly) {
+  const std::string target = dir.host + "/out.bin";
+  WriteHostFile(target, "old");
+  ::chmod(target.c_str(), 0444);
+  ASSERT_EQ(ReplaceHostFile(target.c_str(), "new bytes", 9, 1000000000), 0) << Error();
+  EXPECT_EQ(ReadHostFile(target), "new bytes");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_EQ(st.st_mode & 0222, 0u) << "a read-only file stays read-only";
+  std::filesystem::create_directory(dir.host + "/sub");
+  EXPECT_EQ(ReplaceHostFile((dir.host + "/sub").c_str(), "x", 1), -1) << "a folder is not replaced";
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(ReplaceHostFile("/dev/null", "x", 1), -1) << "nor is a device";
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(Entries(), 2u) << "no scratch file left";
 }
 
 TEST_F(ReplaceFileFixture, ScratchNamesAreDistinctAndMatchNoScanMask) {

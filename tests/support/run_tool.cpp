@@ -1,8 +1,12 @@
 #include "support/run_tool.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +30,40 @@ std::string RunTool(const std::string& args, int& status) {
   ToolRun r = RunTool(args);
   status = r.status;
   return r.out;
+}
+
+ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t max_file_bytes) {
+  const char* tool = std::getenv("ZVKBX_TOOL");
+  EXPECT_NE(tool, nullptr) << "ZVKBX_TOOL is not set";
+  ToolRun r{-1, ""};
+  if (!tool) return r;
+  std::vector<char*> argv{const_cast<char*>(tool)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    const struct rlimit limit = {max_file_bytes, max_file_bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // The write then fails instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    execv(tool, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
 }
 
 bool HaveTool() { return std::getenv("ZVKBX_TOOL") != nullptr; }

@@ -2,7 +2,9 @@
 // build) as a separate process, the way an administrator runs it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zvtest {
 
@@ -16,6 +18,10 @@ struct ToolRun {
 ToolRun RunTool(const std::string& args, const std::string& env = "");
 // The same, giving the output and putting the exit code in `status`.
 std::string RunTool(const std::string& args, int& status);
+// Runs the tool with `args` (no shell) as a child whose files may grow to
+// `max_file_bytes` at most (RLIMIT_FSIZE): a write past the limit fails
+// with EFBIG, as when the disk fills up.
+ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t max_file_bytes);
 // True when ZVKBX_TOOL names the tool; tests skip without it.
 bool HaveTool();
 

@@ -57,6 +57,14 @@ bool HostFileExists(const std::string& host_path) {
   return ::stat(host_path.c_str(), &st) == 0;
 }
 
+std::map<std::string, std::string> ReadTree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      tree[std::filesystem::relative(e.path(), root).string()] = ReadHostFile(e.path().string());
+  return tree;
+}
+
 std::vector<unsigned char> Short(const std::string& text) {
   std::vector<unsigned char> out(256, 0);
   std::size_t n = text.size() > 255 ? 255 : text.size();

@@ -2,6 +2,7 @@
 // drive, and helpers to write and read files there.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct WorkFolderDrives {
 void WriteHostFile(const std::string& host_path, const std::string& bytes);
 std::string ReadHostFile(const std::string& host_path);
 bool HostFileExists(const std::string& host_path);
+// Every file under a host folder: its path below the folder ("a/b.zas") and
+// its bytes.
+std::map<std::string, std::string> ReadTree(const std::string& root);
 // A short string of `text` in a 256-byte buffer.
 std::vector<unsigned char> Short(const std::string& text);
 std::string FromShort(const unsigned char* s);

@@ -17,6 +17,8 @@
 #include "codedfile/des.h"
 #include "commands.h"
 #include "platform/platform.h"
+#include "secret_input.h"
+#include "whole_files.h"
 
 namespace zvtool {
 namespace {
@@ -28,6 +30,7 @@ struct CodingArgs {
   std::string text;
   std::string hex;
   std::string key = "0";
+  CodingStringSource source;  // the text from a file or standard input instead
 };
 
 // The coding string as the GEM record holds it: a short string in a buffer
@@ -61,9 +64,10 @@ bool KeyNumber(const std::string& text, std::int32_t& n) {
   return true;
 }
 
-bool Prepare(const CodingArgs& a) {
+bool Prepare(CodingArgs& a) {
   std::vector<unsigned char> s;
   std::int32_t n;
+  if (!ReadCodingString(a.source, a.text)) return false;
   if (!CodingString(a, s)) {
     std::cerr << "zvkbx: the coding string does not read (--hex wants pairs of hexadecimal digits)\n";
     return false;
@@ -140,25 +144,19 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
     std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
     return kExitFailed;
   }
-  std::ofstream file;
-  std::ostream* out = &std::cout;
-  if (out_name != "-") {
-    file.open(out_name, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      std::cerr << "zvkbx: cannot write " << out_name << "\n";
-      cf::CodedClose(h);
-      return kExitFailed;
-    }
-    out = &file;
-  }
+  std::string plain;
   std::vector<char> buf(32768);
   std::int32_t n;
   while ((n = cf::CodedRead(h, buf.data(), static_cast<std::uint32_t>(buf.size()))) > 0)
-    out->write(buf.data(), n);
+    plain.append(buf.data(), static_cast<std::size_t>(n));
   cf::CodedClose(h);
-  out->flush();
-  if (n < 0 || !*out) {
+  if (n < 0) {
     std::cerr << "zvkbx: reading " << coded << " failed\n";
+    return kExitFailed;
+  }
+  std::string error;
+  if (!WriteOutputFile(out_name, plain, error)) {
+    std::cerr << "zvkbx: " << error << "\n";
     return kExitFailed;
   }
   return 0;
@@ -177,22 +175,9 @@ int Encode(const CodingArgs& a, const std::string& in_name, const std::string& c
     }
     data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  int h = cf::CodedOpen(1, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsWriteCreateTruncate);
-  if (h < 0) {
-    std::cerr << "zvkbx: cannot create " << coded << " (error " << zv::platform::Error() << ")\n";
-    return kExitFailed;
-  }
-  // Pieces of at most 65535 bytes, as the store takes them.
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(data.size() - done, 65528));
-    ok = cf::CodedWriteKeep(h, data.data() + done, piece) == static_cast<std::int32_t>(piece);
-    done += piece;
-  }
-  if (cf::CodedClose(h) != 0) ok = false;
-  if (!ok) {
-    std::cerr << "zvkbx: writing " << coded << " failed (error " << zv::platform::Error() << ")\n";
+  std::string error;
+  if (!WriteCodedFile(coded, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
+    std::cerr << "zvkbx: " << error << "\n";
     return kExitFailed;
   }
   return 0;
@@ -205,6 +190,7 @@ void AddCodingOptions(CLI::App* cmd, CodingArgs& a) {
   auto* text = cmd->add_option("-s,--string", a.text, "the coding string (the GEM CodingStr) as text");
   auto* hex = cmd->add_option("-x,--hex", a.hex, "the coding string as hexadecimal bytes");
   text->excludes(hex);
+  AddCodingStringSources(cmd, a.source, {text, hex});
   cmd->add_option("-k,--key", a.key,
                   "key number: 0 for the post office's files, the user's identifier for a mailbox")
       ->capture_default_str();
@@ -231,6 +217,10 @@ void AddCodedCommands(CLI::App& app) {
   e->add_option("PLAIN", enc_in, "host file of plain bytes, - for standard input")->required();
   e->add_option("CODED", enc_out, "the coded file to create or replace (library path)")->required();
   e->callback([] {
+    if (enc.source.from_stdin && enc_in == "-") {
+      std::cerr << "zvkbx: standard input cannot give both the coding string and the plain bytes\n";
+      std::exit(2);
+    }
     if (!Prepare(enc)) std::exit(kExitFailed);
     std::exit(Encode(enc, enc_in, enc_out));
   });

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,7 +16,9 @@
 #include "emi_writer.h"
 #include "frame/traced_io.h"
 #include "platform/platform.h"
+#include "secret_input.h"
 #include "views.h"
+#include "whole_files.h"
 
 namespace zvtool {
 namespace {
@@ -101,14 +102,6 @@ struct InitOptions {
   bool force = false;
 };
 
-bool FirstLineOf(const std::string& host_file, std::string& out) {
-  std::ifstream in(host_file);
-  if (!in) return false;
-  std::getline(in, out);
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return true;
-}
-
 bool HostFileOf(const std::string& win_path, std::string& host) { return zv::platform::HostPath(win_path.c_str(), host); }
 
 int Fail(const std::string& why) {
@@ -128,7 +121,7 @@ int RunEmiInit(const InitOptions& o) {
   std::uint8_t* g = s.gem.data();
   std::string coding;
   if (!o.coding_file.empty()) {
-    if (!FirstLineOf(o.coding_file, coding)) return Fail("cannot read " + o.coding_file);
+    if (!ReadFirstLine(o.coding_file, coding)) return Fail("cannot read " + o.coding_file);
     if (coding.size() != 8 && coding.size() != 16) return Fail("the coding string has 8 or 16 characters");
   } else {
     coding = RandomCodingString();
@@ -136,7 +129,7 @@ int RunEmiInit(const InitOptions& o) {
   PutText(g, kGemCodingStr, coding);
   if (!o.password_file.empty()) {
     std::string pw;
-    if (!FirstLineOf(o.password_file, pw)) return Fail("cannot read " + o.password_file);
+    if (!ReadFirstLine(o.password_file, pw)) return Fail("cannot read " + o.password_file);
     if (pw.size() > kGemRMPassword.width - 1) return Fail("the RM password holds at most 30 characters");
     PutText(g, kGemRMPassword, pw);
   }
@@ -174,18 +167,18 @@ int RunEmiInit(const InitOptions& o) {
   if (IsRMType(s.mail_type) && !s.rights.empty()) return Fail("the RM mail types keep no rights table");
   if (s.rights.size() > 0xFFFF) return Fail("too many rights entries");
 
-  std::string dir = WithBackslash(o.folder), emi_host, ini_host;
-  if (!HostFileOf(dir + kEmiFileName, emi_host) || !HostFileOf(dir + "pskbx.ini", ini_host))
-    return Fail("folder " + o.folder + " is not on a mapped drive");
-  std::ifstream probe(emi_host);
-  if (probe && !o.force) return Fail(dir + kEmiFileName + " exists (use --force to replace it)");
+  std::string dir = WithBackslash(o.folder), emi_host;
+  if (!HostFileOf(dir + kEmiFileName, emi_host)) return Fail("folder " + o.folder + " is not on a mapped drive");
+  zv::platform::FileStatus existing;
+  if (zv::platform::Stat((dir + kEmiFileName).c_str(), existing) == 0 && !o.force)
+    return Fail(dir + kEmiFileName + " exists (use --force to replace it)");
   std::vector<std::uint8_t> file = BuildEmiFile(s);
-  std::ofstream emi(emi_host, std::ios::binary | std::ios::trunc);
-  emi.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!emi) return Fail("cannot write " + emi_host);
-  std::ofstream ini(ini_host, std::ios::binary | std::ios::trunc);
-  ini << BuildFolderIni(ini_folders);
-  if (!ini) return Fail("cannot write " + ini_host);
+  // pskbx.ini first: when pkbx.emi then cannot be written, a new post office
+  // still has none and the command can simply be run again.
+  std::string why;
+  if (!ReplaceFile(dir + "pskbx.ini", BuildFolderIni(ini_folders), why) ||
+      !ReplaceFile(dir + kEmiFileName, std::string(file.begin(), file.end()), why))
+    return Fail(why);
   std::printf("wrote %s%s (%zu bytes, mail type %s, coding string %zu characters, %zu rights entries) and %spskbx.ini\n",
               dir.c_str(), kEmiFileName, file.size(), o.mail_type.c_str(), coding.size(), s.rights.size(), dir.c_str());
   return 0;

@@ -292,12 +292,15 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   std::printf("consignment %08X, addressee kind %s, post office \"%s\"%s\n", z.CisloZasilky,
               KindText(z.Adresat.DruhUcastnika).c_str(), Shown(z.Adresat.PostOffice).c_str(),
               (z.Priznaky & ZAS_FLAG_PARKED) ? ", parked" : "");
-  std::printf("gateway folder %s\n", config::FolderPath(frame::Session().extGEM, config::Folder::kGateway));
+  // Names and paths come from files on the server: no byte of them reaches
+  // the terminal unescaped.
+  std::printf("gateway folder %s\n",
+              ShownText(config::FolderPath(frame::Session().extGEM, config::Folder::kGateway), true).c_str());
   if (trail.subfolder[0])
-    std::printf("subfolder name \"%s\" (%s)\n", trail.subfolder,
+    std::printf("subfolder name \"%s\" (%s)\n", ShownText(trail.subfolder).c_str(),
                 trail.fromGem ? "configured or the post office" : "the default");
   if (trail.fromGem && trail.step != 6 && trail.step != 2)
-    std::printf("stand-in gateway: %s\n", trail.alias[0] ? trail.alias : "none");
+    std::printf("stand-in gateway: %s\n", trail.alias[0] ? ShownText(trail.alias).c_str() : "none");
   const char* why = "";
   switch (trail.step) {
     case 2: why = folder[0] ? "parked, in the parked folder" : "parked, but not in the parked folder"; break;
@@ -306,7 +309,7 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
     case 5: why = folder[0] ? "directly in the output queue" : "in no folder of the output queue"; break;
     case 6: why = "in the subfolder of its name"; break;
   }
-  std::printf("found: %s (out %d: %s)\n", folder[0] ? folder : "nowhere", trail.step, why);
+  std::printf("found: %s (out %d: %s)\n", folder[0] ? ShownText(folder, true).c_str() : "nowhere", trail.step, why);
   return folder[0] ? 0 : kExitFailed;
 }
 

@@ -12,6 +12,7 @@
 #include "archive/implode.h"
 #include "commands.h"
 #include "explode.h"
+#include "whole_files.h"
 
 namespace zvtool {
 namespace {
@@ -23,11 +24,12 @@ struct FileCloser {
   }
 };
 
-// The output file, or null after saying why it cannot be written.
-std::FILE* OpenOutput(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) std::cerr << "zvkbx: cannot write " << name << ": " << std::strerror(errno) << "\n";
-  return f;
+// Writes the whole output, or says why it could not.
+bool WriteOutput(const std::string& name, const std::string& bytes) {
+  std::string error;
+  if (WriteOutputFile(name, bytes, error)) return true;
+  std::cerr << "zvkbx: " << error << "\n";
+  return false;
 }
 
 // Input of the compressor: first the bytes already read for the text test,
@@ -37,9 +39,7 @@ struct ImplodeInput {
   std::vector<unsigned char> head;
   std::size_t headUsed = 0;
   std::uint64_t bytesIn = 0;
-  std::FILE* out;
-  std::uint64_t bytesOut = 0;
-  bool writeFailed = false;
+  std::string out;
 };
 
 std::uint16_t ReadInput(unsigned char* buffer, std::uint16_t& size, void* context) {
@@ -56,10 +56,8 @@ std::uint16_t ReadInput(unsigned char* buffer, std::uint16_t& size, void* contex
   return static_cast<std::uint16_t>(n);
 }
 
-void WriteOutput(unsigned char* buffer, std::uint16_t& size, void* context) {
-  auto* io = static_cast<ImplodeInput*>(context);
-  if (std::fwrite(buffer, 1, size, io->out) != size) io->writeFailed = true;
-  io->bytesOut += size;
+void CollectOutput(unsigned char* buffer, std::uint16_t& size, void* context) {
+  static_cast<ImplodeInput*>(context)->out.append(reinterpret_cast<const char*>(buffer), size);
 }
 
 // The archive's choice of literal mode: text unless more than
@@ -78,32 +76,26 @@ int RunImplode(const std::string& mode, int dict, const std::string& inName, con
     std::cerr << "zvkbx: cannot read " << inName << ": " << std::strerror(errno) << "\n";
     return kExitFailed;
   }
-  ImplodeInput io{in.f, std::vector<unsigned char>(2048), 0, 0, nullptr, 0, false};
+  ImplodeInput io{in.f, std::vector<unsigned char>(2048), 0, 0, {}};
   io.head.resize(std::fread(io.head.data(), 1, io.head.size(), in.f));
   bool text = mode == "text" || (mode.empty() && LooksLikeText(io.head));
-  // The output is written while the input is still being read: the same
-  // file as both would be cut before it was compressed.
+  // The output would replace the input: most likely a slip of the user.
   std::error_code same;
   if (std::filesystem::equivalent(inName, outName, same)) {
     std::cerr << "zvkbx: " << outName << " is the input file itself\n";
     return kExitFailed;
   }
-  FileCloser out{OpenOutput(outName)};
-  if (!out.f) return kExitFailed;
-  io.out = out.f;
   std::vector<unsigned char> work(zv::archive::kImplodeWorkSize);
   const std::uint16_t literalMode = text ? 1 : 0;
   const std::uint16_t dictSize = static_cast<std::uint16_t>(dict);
-  zv::archive::Implode(ReadInput, WriteOutput, work.data(), literalMode, dictSize, &io);
-  bool readFailed = std::ferror(in.f) != 0;
-  if (std::fclose(out.f) != 0) io.writeFailed = true;
-  out.f = nullptr;
-  if (readFailed || io.writeFailed) {
-    std::cerr << "zvkbx: " << (readFailed ? "reading " + inName : "writing " + outName) << " failed\n";
+  zv::archive::Implode(ReadInput, CollectOutput, work.data(), literalMode, dictSize, &io);
+  if (std::ferror(in.f) != 0) {
+    std::cerr << "zvkbx: reading " << inName << " failed\n";
     return kExitFailed;
   }
+  if (!WriteOutput(outName, io.out)) return kExitFailed;
   std::printf("%s: %llu bytes -> %llu bytes (%s, dictionary %d)\n", inName.c_str(),
-              static_cast<unsigned long long>(io.bytesIn), static_cast<unsigned long long>(io.bytesOut),
+              static_cast<unsigned long long>(io.bytesIn), static_cast<unsigned long long>(io.out.size()),
               text ? "text" : "binary", dict);
   return 0;
 }
@@ -119,22 +111,13 @@ int RunExplode(const std::string& inName, const std::string& outName) {
     std::cerr << "zvkbx: reading " << inName << " failed\n";
     return kExitFailed;
   }
-  FileCloser out{OpenOutput(outName)};
-  if (!out.f) return kExitFailed;
-  // A full disk stops the decoder too; that is a write failure, not damage.
-  bool writeFailed = false;
-  ExplodeOutcome r =
-      Explode(data.data(), data.size(), [&out, &writeFailed](const unsigned char* piece, std::size_t n) {
-        if (std::fwrite(piece, 1, n, out.f) == n) return true;
-        writeFailed = true;
-        return false;
-      });
-  if (std::fclose(out.f) != 0) writeFailed = true;
-  out.f = nullptr;
-  if (writeFailed) {
-    std::cerr << "zvkbx: writing " << outName << " failed\n";
-    return kExitFailed;
-  }
+  std::string out;
+  ExplodeOutcome r = Explode(data.data(), data.size(), [&out](const unsigned char* piece, std::size_t n) {
+    out.append(reinterpret_cast<const char*>(piece), n);
+    return true;
+  });
+  // What was decoded before damage is written too, and said below.
+  if (!WriteOutput(outName, out)) return kExitFailed;
   if (!r.ok) {
     std::cerr << "zvkbx: " << inName << ": damaged stream: " << r.error << "; the " << r.produced
               << " bytes decoded before it are in " << outName << "\n";

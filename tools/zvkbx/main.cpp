@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help asked for is done; every other parse error is a bad argument.
+    return app.exit(e) == 0 ? 0 : 2;
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "mime/mfd_file.h"
 #include "mime/mime_tree.h"
 #include "platform/platform.h"
+#include "secret_input.h"
 
 namespace zvtool {
 namespace {
@@ -181,8 +182,10 @@ void AddMimeCommands(CLI::App& app) {
   show->add_option("--coding", coding, "coding type of the files: 0, 1 scrambled, 2, 3 DES, 255 plain")
       ->check(CLI::IsMember({0, 1, 2, 3, 255}))
       ->capture_default_str();
-  show->add_option("--coding-string", coding_string,
-                   "the post office's coding string (CodingStr of the GEM record)");
+  static CodingStringSource coding_source;
+  auto* text = show->add_option("--coding-string", coding_string,
+                                "the post office's coding string (CodingStr of the GEM record)");
+  AddCodingStringSources(show, coding_source, {text});
   show->add_option(
           "--key", key,
           "key number in hexadecimal: 0 for the post office's folders, else the mailbox owner's identifier")
@@ -193,7 +196,10 @@ void AddMimeCommands(CLI::App& app) {
                    : std::string("a hexadecimal number of up to 8 digits");
       })
       ->capture_default_str();
-  show->callback([] { std::exit(RunShow(base, coding, coding_string, key)); });
+  show->callback([] {
+    if (!ReadCodingString(coding_source, coding_string)) std::exit(kExitFailed);
+    std::exit(RunShow(base, coding, coding_string, key));
+  });
 }
 
 }  // namespace zvtool

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "codedfile/password_seal.h"
@@ -25,47 +24,6 @@ bool Fits(const std::string& text, config::ShortField f, const char* what, std::
 }
 
 }  // namespace
-
-FileRead ReadWholeFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  int h = zv::platform::Open(path.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
-  if (h < 0) return zv::platform::Error() == zv::platform::kErrNoEnt ? FileRead::kMissing : FileRead::kFailed;
-  char buf[4096];
-  int n;
-  while ((n = zv::platform::Read(h, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
-  zv::platform::Close(h);
-  if (n == 0) return FileRead::kRead;
-  bytes.clear();
-  return FileRead::kFailed;
-}
-
-bool ReadFileOrNothing(const std::string& path, std::string& bytes, std::string& error) {
-  if (ReadWholeFile(path, bytes) != FileRead::kFailed) return true;
-  error = "cannot read " + path + " (error " + std::to_string(zv::platform::Error()) + ")";
-  return false;
-}
-
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-  std::string temp = path + ".$$$";
-  int h = zv::platform::Open(temp.c_str(), zv::platform::kOpenWrite | zv::platform::kOpenCreate |
-                                               zv::platform::kOpenTruncate | zv::platform::kOpenBinary);
-  if (h < 0) {
-    error = "cannot create " + temp + " (error " + std::to_string(zv::platform::Error()) + ")";
-    return false;
-  }
-  bool ok = zv::platform::Write(h, bytes.data(), static_cast<std::uint32_t>(bytes.size())) ==
-            static_cast<int>(bytes.size());
-  ok = zv::platform::Close(h) == 0 && ok;
-  // The library's rename keeps the Windows rule of never replacing a file;
-  // here the host's rename replaces it in one step.
-  std::string host_temp, host_path;
-  if (ok && zv::platform::HostPath(temp.c_str(), host_temp) && zv::platform::HostPath(path.c_str(), host_path) &&
-      std::rename(host_temp.c_str(), host_path.c_str()) == 0)
-    return true;
-  error = "cannot write " + path;
-  zv::platform::RemoveFile(temp.c_str());
-  return false;
-}
 
 std::string UsrRecordBytes(std::uint32_t user_id, const std::string& text) {
   std::uint8_t r[users::kUsrRecordSize] = {};

@@ -8,18 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace zvtool {
+#include "whole_files.h"
 
-enum class FileRead { kRead, kMissing, kFailed };
-// Reads a whole file (Windows-form path); `bytes` is empty unless kRead.
-FileRead ReadWholeFile(const std::string& path, std::string& bytes);
-// As ReadWholeFile, with a missing file read as empty; false (and `error`)
-// when the file is there but cannot be read.
-bool ReadFileOrNothing(const std::string& path, std::string& bytes, std::string& error);
-// Replaces a file whole: writes a temporary file beside it and renames it
-// over, so readers in other programs see the old or the new file, never a
-// half-written one.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);
+namespace zvtool {
 
 // One 256-byte pkbx.usr record: `text` (at most 48 characters) and the
 // identifier in "%8.8lX", both sealed.

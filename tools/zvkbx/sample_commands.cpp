@@ -44,6 +44,7 @@
 #include "platform/platform.h"
 #include "registry_writer.h"
 #include "views.h"
+#include "whole_files.h"
 #include "zvkbx/zvkbx.h"
 
 namespace zvtool {
@@ -188,16 +189,7 @@ bool WriteHeader(const std::string& folder, const ZAS& zas, std::int32_t key_num
     error = "path too long in " + folder;
     return false;
   }
-  int h = cf::CodedOpen(1, cf::kTypeScramble, path, cf::kFlagsWriteCreateTruncate);
-  if (h < 0) {
-    error = std::string("cannot create ") + path + " (error " + std::to_string(zv::platform::Error()) + ")";
-    return false;
-  }
-  ZAS coded = zas;  // CodedWrite codes the buffer it is given
-  bool ok = cf::CodedWrite(h, &coded, consign::kZasSize) == static_cast<std::int32_t>(consign::kZasSize);
-  ok = cf::CodedClose(h) == 0 && ok;
-  if (!ok) error = std::string("cannot write ") + path;
-  return ok;
+  return WriteCodedFile(path, cf::kTypeScramble, &zas, consign::kZasSize, error);
 }
 
 struct Sample {

@@ -143,20 +143,31 @@ void PrintFolders(const std::uint8_t* ext) {
 
 // ---- consignments ----------------------------------------------------------
 
+namespace {
+
+void AppendShown(std::string& out, unsigned char c, bool path) {
+  if ((c >= 0x20 && c < 0x7F && c != '\\') || (path && c == '\\')) {
+    out += static_cast<char>(c);
+  } else {
+    char esc[8];
+    std::snprintf(esc, sizeof esc, "\\x%02X", c);
+    out += esc;
+  }
+}
+
+}  // namespace
+
 std::string Shown(const unsigned char* s, std::size_t width) {
   std::size_t n = s[0] < width ? s[0] : width - 1;
   std::string out;
-  for (std::size_t i = 1; i <= n; ++i) {
-    unsigned char c = s[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", c);
-      out += esc;
-    }
-  }
+  for (std::size_t i = 1; i <= n; ++i) AppendShown(out, s[i], false);
   if (s[0] > width - 1) out += "  (length byte " + std::to_string(s[0]) + " beyond the field)";
+  return out;
+}
+
+std::string ShownText(const char* text, bool path) {
+  std::string out;
+  for (const char* p = text; *p; ++p) AppendShown(out, static_cast<unsigned char>(*p), path);
   return out;
 }
 

@@ -61,6 +61,8 @@ template <std::size_t N>
 std::string Shown(const unsigned char (&field)[N]) {
   return Shown(field, N);
 }
+// A zero-terminated text the same way; a `path` keeps its backslashes.
+std::string ShownText(const char* text, bool path = false);
 // A packed date-time as "%08X  YYYY-MM-DD hh:mm:ss", "0" for 0.
 std::string When(std::uint32_t packed);
 // A participant kind letter, or \xNN.
