@@ -74,6 +74,10 @@ struct PostOfficeTest : ::testing::Test {
     zv::frame::SetField(s.SpousteciPath, "C:\\start\\");
     for (const char* d : {"/post", "/box", "/gate", "/support", "/start", "/in"})
       std::filesystem::create_directories(dir.host + d);
+    ResetCounter();
+  }
+  // pkbx.lzs: the next identifier drawn is kCounter + 1.
+  void ResetCounter() {
     std::string counter(4, '\0');
     zv::frame::PutLE32(reinterpret_cast<std::uint8_t*>(counter.data()), kCounter);
     WriteHostFile(dir.host + "/post/pkbx.lzs", counter);
