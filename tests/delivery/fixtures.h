@@ -4,9 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
 #include "config/gem_record.h"
+#include "consign/fixtures.h"  // Participant, PutShort, ShortText, Bytes
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "platform/syscalls.h"
@@ -27,26 +30,22 @@ inline constexpr const char* kCodingString = "ABCDEFGH";
 inline constexpr std::uint32_t kUser = 0x2A;         // the session user
 inline constexpr std::uint32_t kCounter = 0x1000;    // pkbx.lzs: the next identifier is kCounter + 1
 
-inline void PutShort(unsigned char* field, const std::string& s) {
-  field[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(field + 1, s.data(), s.size());
+// The disk fills up once a file reaches `limit` bytes (install with
+// FillDiskAt; the fixture restores the real calls).
+inline off_t g_disk_limit = 0;
+inline ssize_t WriteUpToLimit(int fd, const void* buf, size_t n) {
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at >= g_disk_limit) {
+    errno = ENOSPC;
+    return -1;
+  }
+  size_t room = static_cast<size_t>(g_disk_limit - at);
+  return ::write(fd, buf, n > room ? room : n);
 }
-
-inline std::string ShortText(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-
-inline UcastnikPosty Participant(char kind, const std::string& name, const std::string& id,
-                                 const std::string& office, const std::string& address = "") {
-  UcastnikPosty p;
-  std::memset(&p, 0, sizeof p);
-  p.DruhUcastnika = static_cast<unsigned char>(kind);
-  PutShort(p.Name, name);
-  PutShort(p.ParticipantID, id);
-  PutShort(p.PostOffice, office);
-  PutShort(p.Address, address);
-  return p;
+inline void FillDiskAt(off_t limit) {
+  g_disk_limit = limit;
+  zv::platform::HostCalls().write = WriteUpToLimit;
 }
-
-inline std::string Bytes(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 struct PostOfficeTest : ::testing::Test {
   ScratchDir dir;

@@ -229,14 +229,7 @@ TEST_F(CopyTest, FailuresLeaveNoDestination) {
   EXPECT_EQ(delivery::kCopySourceNotOpened, delivery::CopyCodedFile("C:\\gate\\b", "C:\\in\\missing"));
   EXPECT_FALSE(zvtest::HostFileExists(dir.host + "/gate/b"));
   EXPECT_EQ(delivery::kCopyDestinationNotCreated, delivery::CopyCodedFile("C:\\nowhere\\b", "C:\\in\\a"));
-  zv::platform::HostCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at >= 1000) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return ::write(fd, buf, n > static_cast<size_t>(1000 - at) ? static_cast<size_t>(1000 - at) : n);
-  };
+  zvtest::FillDiskAt(1000);
   EXPECT_EQ(delivery::kCopyShortWrite, delivery::CopyCodedFile("C:\\gate\\b", "C:\\in\\a"));
   EXPECT_FALSE(zvtest::HostFileExists(dir.host + "/gate/b"));
 }

@@ -188,15 +188,7 @@ TEST_F(LetterInfoTest, LetterTemplate) {
 }
 
 TEST_F(LetterInfoTest, LetterTemplateWrittenShortIsAFailure) {
-  // The disk fills up after 100 bytes.
-  zv::platform::HostCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at >= 100) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return ::write(fd, buf, n > static_cast<size_t>(100 - at) ? static_cast<size_t>(100 - at) : n);
-  };
+  zvtest::FillDiskAt(100);
   zv::codedfile::SetCodingStr(GemCoding().data(), zvtest::kUser);
   EXPECT_EQ(-1, delivery::WriteLetterTemplate());
 }
