@@ -460,6 +460,20 @@ int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags) {
 
 int CodedOpenForWrite(std::uint8_t type, const char* path, int flags) { return CodedOpen(1, type, path, flags); }
 
+bool CodeImage(std::uint8_t type, std::uint8_t* data, std::uint32_t size) {
+  if (type == kTypePlain) return true;
+  if (!IsStreamType(type)) return false;
+  // The strings as an open file keeps them (CodedOpen), so that the image
+  // equals what CodedWrite would have put on disk.
+  FileInfo fi{};
+  fi.Type = type;
+  CopyShort(fi.Str, sizeof fi.Str, CodingSet().BuiltStr);
+  CopyShort(fi.MixedStr, sizeof fi.MixedStr, CodingSet().MixedStr);
+  const std::uint8_t* str = StreamStr(fi);
+  if (str[0] != 0) ScrambleBytes(data, size, 0, str);
+  return true;
+}
+
 std::int32_t CodedRead(int handle, void* buf, std::uint32_t count) {
   if (handle == -1) return 0;
   auto* dst = static_cast<std::uint8_t*>(buf);

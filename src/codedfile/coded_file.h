@@ -54,6 +54,11 @@ int CodedTruncate(int handle);
 // result, or -1 when the final block could not be written.
 int CodedClose(int handle);
 int CodedReadShortString(int handle, std::uint8_t* buf);       // 1 when complete
+// Codes `data` in place into the bytes a file of `type` holds when `data`
+// is written to it from offset 0 with the coding set (for a whole-file
+// replacement). True for the byte-stream and plain types; false, `data`
+// untouched, for the block types and unusable types.
+bool CodeImage(std::uint8_t type, std::uint8_t* data, std::uint32_t size);
 int CodedWriteShortString(int handle, const std::uint8_t* s);  // 1 when complete
 
 }  // namespace zv::codedfile

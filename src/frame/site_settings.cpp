@@ -17,6 +17,8 @@ const std::vector<Constant> kConstants = {
      "the 3 bytes that open an address file of the new format (.adr, .afr)"},
     {"address_file.long_name_signature", Kind::kText, "\"AD3\"",
      "the 3 bytes that open the long-name companion of an address file (.ad3, .af3)"},
+    {"listing.signature", Kind::kText, "\"ZVKBX mailbox listing format 1.0\"",
+     "the 32 characters after the length byte of a saved mailbox listing (.osc); the mail client writes the same"},
     {"coding.fixed_text", Kind::kText, "\"zvKx\"",
      "characters 9-12 of every built coding string (4 characters)"},
     {"coding.addend", Kind::kNumber, "0x5A17C3E9",

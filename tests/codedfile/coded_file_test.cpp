@@ -502,3 +502,23 @@ TEST_F(CodedFileTest, FailedStreamReadIsTraced) {
   std::remove(Host("zv32kbx.err").c_str());
   zv::frame::AttachTracing();
 }
+
+TEST_F(CodedFileTest, ImageInMemoryIsWhatAWriteFromTheStartPutsOnDisk) {
+  std::string data(300, '\0');
+  for (int i = 0; i < 300; ++i) data[i] = static_cast<char>(i * 29);
+  for (std::uint8_t type : kTypes) {
+    std::string image = data;
+    bool coded = cf::CodeImage(type, reinterpret_cast<std::uint8_t*>(image.data()), 300);
+    if (cf::IsBlockType(type)) {
+      EXPECT_FALSE(coded) << int(type);
+      EXPECT_EQ(data, image) << int(type);
+      continue;
+    }
+    ASSERT_TRUE(coded) << int(type);
+    Put(type, "i.dat", data);
+    EXPECT_EQ(Raw("i.dat"), image) << "type " << int(type);
+  }
+  std::string image = data;
+  EXPECT_FALSE(cf::CodeImage(7, reinterpret_cast<std::uint8_t*>(image.data()), 300));
+  EXPECT_EQ(data, image);
+}

@@ -15,6 +15,7 @@ void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
 void AddImplodeCommands(CLI::App& app);  // implode, explode
 void AddSampleCommands(CLI::App& app);   // sample
 void AddSiteCommands(CLI::App& app);     // site
+void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -24,6 +25,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddUsersCommands(app);
   AddConfigCommands(app);
   AddConsignCommands(app);
+  AddDeliveryCommands(app);
   AddImplodeCommands(app);
   AddSampleCommands(app);
   AddSiteCommands(app);

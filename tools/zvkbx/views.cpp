@@ -23,6 +23,7 @@ namespace zvtool {
 
 using namespace zv::config;
 namespace frame = zv::frame;
+namespace consign = zv::consign;
 
 std::string WithBackslash(std::string folder) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
@@ -229,6 +230,84 @@ int ShowChangeLog(const std::string& mailbox) {
   if (data.size() % changelog::kRecordSize)
     std::printf("  and %zu bytes of a broken record\n", data.size() % changelog::kRecordSize);
   return 0;
+}
+
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string Flags(std::uint16_t f) {
+  std::string s;
+  const struct {
+    std::uint16_t bit;
+    const char* name;
+  } names[] = {{ZAS_FLAG_LETTER, "letter"},
+               {ZAS_FLAG_NOTICE, "notice"},
+               {ZAS_FLAG_NAMES52, "names52"},
+               {ZAS_FLAG_PARKED, "parked"},
+               {ZAS_FLAG_REWRITE, "rewrite"}};
+  for (const auto& n : names)
+    if (f & n.bit) s += std::string(s.empty() ? "" : ",") + n.name;
+  return s.empty() ? "" : "  (" + s + ")";
+}
+
+}  // namespace
+
+void ShowZas(const ZAS& z) {
+  char base[consign::kBaseNameSize];
+  std::printf("base name          %s\n", consign::ConsignmentBaseName(base, z));
+  ShowParticipant("Odesilatel", z.Odesilatel);
+  bool password = false;
+  for (std::size_t i = 0; i < sizeof z.Heslo; ++i)
+    password |= reinterpret_cast<const std::uint8_t*>(&z.Heslo)[i] != 0;
+  std::printf("%-18s %s  id \"%s\"\n", "Heslo", password ? "set" : "empty",
+              Shown(z.Heslo.ParticipantID).c_str());
+  ShowParticipant("Adresat", z.Adresat);
+  std::printf("%-18s %s\n", "Vytvoreno", When(z.Vytvoreno).c_str());
+  std::printf("%-18s %s\n", "Vytvoreno2", When(z.Vytvoreno2).c_str());
+  std::printf("%-18s %d\n", "PocetSouboru", z.PocetSouboru);
+  std::printf("%-18s %04X%s\n", "Priznaky", z.Priznaky, Flags(z.Priznaky).c_str());
+  std::printf("%-18s %02X\n", "byte 227", z.Reserved227);
+  std::printf("%-18s %s\n", "Potvrzeno", When(z.Potvrzeno).c_str());
+  std::printf("%-18s %u\n", "CastArchivu", z.CastArchivu);
+  std::printf("%-18s %08X\n", "Preset1", z.Preset1);
+  std::printf("%-18s %08X\n", "Preset2", z.Preset2);
+  std::printf("%-18s \"%s\"\n", "Predmet", Shown(z.Predmet).c_str());
+  std::printf("%-18s %s\n", "RefVytvoreno", When(z.RefVytvoreno).c_str());
+  std::printf("%-18s %08X\n", "CisloZasilky", z.CisloZasilky);
+  std::printf("%-18s %08X\n", "RefCislo", z.RefCislo);
+  std::printf("%-18s %u\n", "RefCastArchivu", z.RefCastArchivu);
+  ShowParticipant("PuvodniOdesilatel", z.PuvodniOdesilatel);
+  std::printf("%-18s %02X %02X\n", "bytes 425-426", z.Reserved425[0], z.Reserved425[1]);
+  std::printf("%-18s %02X%s\n", "Priznaky2", z.Priznaky2,
+              (z.Priznaky2 & ZAS2_FLAG_CONFIRMATION) ? "  (confirmation)" : "");
+  std::printf("%-18s %02X\n", "byte 428", z.Reserved428);
+  std::printf("%-18s %u\n", "KodovaniDopisu", z.KodovaniDopisu);
+  if (z.PocetSouboru > 0) {
+    std::printf("%-18s", "attached files");
+    std::int32_t shown = z.PocetSouboru < 20 ? z.PocetSouboru : 20;
+    for (std::int32_t k = 0; k < shown; ++k) {
+      char ext[4];
+      std::printf(" .%s", consign::AttachmentExtension(ext, k, z.Priznaky));
+    }
+    std::printf("%s\n", shown < z.PocetSouboru ? " ..." : "");
+  }
 }
 
 }  // namespace zvtool

@@ -69,6 +69,11 @@ std::string When(std::uint32_t packed);
 std::string KindText(unsigned char kind);
 // One line: kind, name, post office, identifier and address.
 void ShowParticipant(const char* label, const UcastnikPosty& p);
+// Every field of a consignment header, one a line.
+void ShowZas(const ZAS& z);
+// A JSON string of `s`: quotes and backslashes escaped, other bytes outside
+// printable ASCII as \u00XX.
+std::string Json(const std::string& s);
 
 // The change index and the change records of a mailbox folder. 0, or
 // kExitFailed when the folder does not form a path.
