@@ -15,6 +15,7 @@ void AddConsignCommands(CLI::App& app);  // zas, adr, queue, id, changes
 void AddImplodeCommands(CLI::App& app);  // implode, explode
 void AddSampleCommands(CLI::App& app);   // sample
 void AddSiteCommands(CLI::App& app);     // site
+void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -25,6 +26,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddConfigCommands(app);
   AddConsignCommands(app);
   AddImplodeCommands(app);
+  AddArchiveCommands(app);
   AddSampleCommands(app);
   AddSiteCommands(app);
 }

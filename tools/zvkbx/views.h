@@ -16,6 +16,9 @@ namespace zvtool {
 
 // `folder` with a final backslash (a final slash also counts).
 std::string WithBackslash(std::string folder);
+// A JSON string literal of `s`: quotes and backslashes escaped, bytes
+// outside printable ASCII as \u00NN.
+std::string Json(const std::string& s);
 
 // ---- configuration ---------------------------------------------------------
 
