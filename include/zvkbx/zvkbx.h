@@ -10,5 +10,6 @@
 #include "zvkbx/users.h"
 #include "zvkbx/consign.h"
 #include "zvkbx/changelog.h"
+#include "zvkbx/archive.h"
 
 #endif

@@ -48,6 +48,7 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(58, zvVerifyBinderyObjectPassword),
     ZV_EXPORT(59, zvTestNaNovell),
     ZV_EXPORT(62, zvIsNetPath),
+    ZV_EXPORT(69, zvZaArchivujZasilku),
     ZV_EXPORT(70, zvGetUserInternetAddress),
     ZV_EXPORT(76, zvSetCodingType),
     ZV_EXPORT(77, zvGetCodingType),
