@@ -32,15 +32,9 @@ class ArchiveTool : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
-    for (const char* d : {"/start", "/post", "/box", "/gate", "/arch/1999/12", "/arch/2000/01", "/out"})
-      std::filesystem::create_directories(dir.host + d);
-    zvtest::WriteHostFile(dir.host + "/coding", std::string(kCoding) + "\n");
-    int status = 0;
-    std::string out = Tool("emi init 'F:\\start' --set PostOfficeName=PRAHA --folder 'PostOfficeFolder=F:\\post' "
-                           "--folder 'MailBoxFolder=F:\\box' --folder 'MailServerFolder=F:\\gate' "
-                           "--folder 'ArchiveFolder=F:\\arch' --coding-string-file " +
-                               dir.host + "/coding",
-                           status);
+    for (const char* d : {"/arch/1999/12", "/arch/2000/01", "/out"}) std::filesystem::create_directories(dir.host + d);
+    std::string out;
+    int status = archivetest::ProvisionPostOffice(dir.host, kCoding, out);
     ASSERT_EQ(0, status) << out;
     letter = Text(std::string(3000, 'x') + "Dobry den,\r\nposilam prilohy.\r\n");
     for (int i = 0; i < 40; ++i) letter.insert(letter.end(), letter.begin(), letter.begin() + 60);
@@ -56,7 +50,7 @@ class ArchiveTool : public ::testing::Test {
   }
 
   std::string Tool(const std::string& args, int& status) {
-    return RunTool("--drives 'F=" + dir.host + ";Z=/' " + args, status);
+    return RunTool(archivetest::DrivesOption(dir.host) + args, status);
   }
   std::string Archive(const std::string& args, int& status) {
     return Tool("archive " + args + " --start 'F:\\start'", status);

@@ -1,6 +1,7 @@
 #include "volume_image.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "codedfile/coding_keys.h"
 #include "codedfile/scrambler.h"
@@ -8,6 +9,7 @@
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
 #include "frame/strings.h"
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace archivetest {
@@ -95,6 +97,21 @@ void WriteVolume(const std::string& base, const VolumeImage& v, const std::strin
     if (b.size() > 12) zv::codedfile::ScrambleBytes(b.data() + 12, static_cast<std::uint32_t>(b.size() - 12), 12, key);
     zvtest::WriteHostFile(base + ext, std::string(b.begin(), b.end()));
   }
+}
+
+std::string DrivesOption(const std::string& host) { return "--drives 'F=" + host + ";Z=/' "; }
+
+int ProvisionPostOffice(const std::string& host, const std::string& coding, std::string& out) {
+  for (const char* d : {"/start", "/post", "/box", "/gate", "/arch"}) std::filesystem::create_directories(host + d);
+  zvtest::WriteHostFile(host + "/coding", coding + "\n");
+  int status = 0;
+  out = zvtest::RunTool(DrivesOption(host) +
+                            "emi init 'F:\\start' --set PostOfficeName=PRAHA --folder 'PostOfficeFolder=F:\\post' "
+                            "--folder 'MailBoxFolder=F:\\box' --folder 'MailServerFolder=F:\\gate' "
+                            "--folder 'ArchiveFolder=F:\\arch' --coding-string-file " +
+                            host + "/coding",
+                        status);
+  return status;
 }
 
 Bytes ZasRecord(std::uint32_t id, const std::string& addressee, const std::string& sender) {

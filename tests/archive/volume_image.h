@@ -36,6 +36,13 @@ inline constexpr std::size_t kCrcAt = 4, kStoredAt = 8, kOriginalAt = 12, kNameA
 // extension), coded with coding type 0 under `coding` with key number 0.
 void WriteVolume(const std::string& base, const VolumeImage& v, const std::string& coding);
 
+// Provisions a post office with the tool under the host folder `host`
+// (mapped as F:): start-up folder F:\start, archive folder F:\arch, the
+// coding string `coding`. The tool's exit code; its output in `out`.
+int ProvisionPostOffice(const std::string& host, const std::string& coding, std::string& out);
+// The tool's drive option for such a post office.
+std::string DrivesOption(const std::string& host);
+
 // A consignment header with the given identifier and participant numbers.
 Bytes ZasRecord(std::uint32_t id, const std::string& addressee, const std::string& sender);
 
