@@ -212,8 +212,8 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
   const std::uint8_t* ext = frame::Session().extGEM;
   char folder[frame::kPathSize] = {};
   if (ext) frame::CopyText(folder, config::FolderText(ext, config::Folder::kArchive).c_str());
-  config::NormalizeFolder(folder);
   if (folder[0] == 0) return kArchiveNoFolder;
+  config::NormalizeFolder(folder);
   char month[frame::kPathSize], base[frame::kPathSize];
   if (!VolumeNames(folder, date, part, month, base)) return kArchiveNoMonth;
   if (mode == kModeAppend) frame::CreateDirPath(month);
