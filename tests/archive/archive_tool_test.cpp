@@ -116,7 +116,7 @@ TEST_F(ArchiveTool, ListsAndVerifiesASoundVolume) {
   ExpectHas(out, "F:\\arch\\1999\\12\\08.ind: offset 12: index entry ");
 
   // Bad arguments.
-  for (const char* bad : {"ls 1999-13-08", "ls 1999-12-08 --part 1", "verify", "verify 1999-12-08 --all",
+  for (const char* bad : {"ls 1999-13-08", "ls 1999-12-08 --part 1", "verify", "verify 1999-12-08 --all", "verify --all --part B",
                           "find 12345678Z", "find 123456789"}) {
     out = Archive(bad, status);
     EXPECT_EQ(2, status) << bad << "\n" << out;
@@ -229,6 +229,30 @@ TEST_F(ArchiveTool, VerifyNamesEveryFault) {
   out = Archive("verify 1999-12-08", status);
   EXPECT_EQ(0, status) << out;
   ExpectHas(out, "note: F:\\arch\\1999\\12\\08.ind: offset 0: index file without its data file");
+}
+
+// Either file cut at any length: a fault named (or, for an index cut
+// between whole entries, a shorter sound volume), never a crash.
+TEST_F(ArchiveTool, VerifyOfCutFiles) {
+  for (std::size_t n = 0; n < vol.index.size(); ++n) {
+    VolumeImage v = vol;
+    v.index.resize(n);
+    Write(v);
+    int status = 0;
+    std::string out = Archive("verify 1999-12-08", status);
+    const bool whole = n >= 12 && (n - 12) % 17 == 0;
+    EXPECT_EQ(whole ? 0 : 1, status) << "index cut at " << n << "\n" << out;
+    if (n < 12) ExpectHas(out, "08.ind: offset 0: volume header cut: " + std::to_string(n) + " of 12 bytes");
+  }
+  for (std::size_t n = 0; n < vol.data.size(); n += n < 120 ? 1 : 97) {
+    VolumeImage v = vol;
+    v.data.resize(n);
+    Write(v);
+    int status = 0;
+    std::string out = Archive("verify 1999-12-08", status);
+    EXPECT_EQ(1, status) << "data cut at " << n << "\n" << out;
+    ExpectHas(out, n < 12 ? "08.dat: offset 0: volume header cut" : "  F:\\arch\\1999\\12\\08.");
+  }
 }
 
 // Leftovers of an archiving that did not finish: a member without its

@@ -160,17 +160,17 @@ int RunLs(const ArchiveOptions& o) {
 
 // ---- verify ----------------------------------------------------------------
 
-std::string FindingsJson(const std::vector<Finding>& list) {
+std::string FindingsJson(const std::vector<Finding>& list, const char* key) {
   std::string s = "[";
   for (std::size_t i = 0; i < list.size(); ++i)
     s += std::string(i ? "," : "") + "\n        {\"file\": " + Json(list[i].file) +
-         ", \"offset\": " + std::to_string(list[i].offset) + ", \"fault\": " + Json(list[i].text) + "}";
+         ", \"offset\": " + std::to_string(list[i].offset) + ", \"" + key + "\": " + Json(list[i].text) + "}";
   return s + (list.empty() ? "]" : "\n      ]");
 }
 
 int RunVerify(const ArchiveOptions& o, bool all) {
-  if (all == !o.day.empty()) {
-    std::fprintf(stderr, "zvkbx: archive verify needs a DATE or --all\n");
+  if (all == !o.day.empty() || (all && !o.part.empty())) {
+    std::fprintf(stderr, "zvkbx: archive verify needs a DATE (with --part, if any) or --all\n");
     return kExitBadArguments;
   }
   LoadedExt loaded;
@@ -191,7 +191,7 @@ int RunVerify(const ArchiveOptions& o, bool all) {
                   i ? "," : "", Json(DayText(r.files.date)).c_str(), Json(std::string(1, r.files.part)).c_str(),
                   Json(r.files.data).c_str(), Json(r.files.index).c_str(), r.members, r.identifiers,
                   static_cast<unsigned long long>(r.storedBytes), static_cast<unsigned long long>(r.originalBytes),
-                  r.appending ? "true" : "false", FindingsJson(r.faults).c_str(), FindingsJson(r.notes).c_str());
+                  r.appending ? "true" : "false", FindingsJson(r.faults, "fault").c_str(), FindingsJson(r.notes, "note").c_str());
       continue;
     }
     std::printf("%s: %u members, %u identifier entries, %llu bytes stored, %llu original%s: %s\n",

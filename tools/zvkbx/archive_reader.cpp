@@ -220,7 +220,7 @@ std::size_t ReadAt(const Volume& v, int handle, std::int64_t pos, void* buf, std
 std::string HeaderFault(const std::uint8_t* h, std::size_t got, const char* text, std::uint16_t date) {
   if (got < kVolumeHeaderSize) return "volume header cut: " + std::to_string(got) + " of 12 bytes";
   if (h[0] != 8 || std::memcmp(h + 1, text, 8) != 0)
-    return "volume header text \"" + NameText(h).substr(0, 40) + "\", not \"" + text + "\"";
+    return "volume header text \"" + Shown(h, 9) + "\", not \"" + text + "\"";
   if (h[9] != 0) return "reserved byte of the volume header is " + std::to_string(h[9]) + ", not 0";
   std::uint16_t word = frame::GetLE16(h + 10);
   if (word != date)
