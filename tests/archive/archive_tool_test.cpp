@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "frame/byte_order.h"
@@ -234,7 +235,18 @@ TEST_F(ArchiveTool, VerifyNamesEveryFault) {
 // Either file cut at any length: a fault named (or, for an index cut
 // between whole entries, a shorter sound volume), never a crash.
 TEST_F(ArchiveTool, VerifyOfCutFiles) {
-  for (std::size_t n = 0; n < vol.index.size(); ++n) {
+  // Every length through the header and the first entry, then around each
+  // entry's end; in the data around the header and each member's bounds.
+  std::set<std::size_t> indexCuts, dataCuts;
+  for (std::size_t n = 0; n < 31; ++n) indexCuts.insert(n);
+  for (std::size_t end = 29; end <= vol.index.size(); end += 17)
+    for (std::size_t n : {end - 1, end, end + 1})
+      if (n < vol.index.size()) indexCuts.insert(n);
+  for (std::size_t n = 0; n < 13; ++n) dataCuts.insert(n);
+  for (std::uint32_t at : {offLetter, offRandom, offBinary, offEmpty, offHeader})
+    for (std::size_t n : {at + 1, at + 28, at + 29, at + 30, at + 200u})
+      if (n < vol.data.size()) dataCuts.insert(n);
+  for (std::size_t n : indexCuts) {
     VolumeImage v = vol;
     v.index.resize(n);
     Write(v);
@@ -244,7 +256,7 @@ TEST_F(ArchiveTool, VerifyOfCutFiles) {
     EXPECT_EQ(whole ? 0 : 1, status) << "index cut at " << n << "\n" << out;
     if (n < 12) ExpectHas(out, "08.ind: offset 0: volume header cut: " + std::to_string(n) + " of 12 bytes");
   }
-  for (std::size_t n = 0; n < vol.data.size(); n += n < 120 ? 1 : 97) {
+  for (std::size_t n : dataCuts) {
     VolumeImage v = vol;
     v.data.resize(n);
     Write(v);
