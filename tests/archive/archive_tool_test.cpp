@@ -109,6 +109,13 @@ TEST_F(ArchiveTool, ListsAndVerifiesASoundVolume) {
   ExpectHas(out, "\"ok\": true");
   ExpectHas(out, "\"members\": 5, \"identifier_entries\": 1");
 
+  // The JSON forms parse.
+  for (const char* json : {"ls 1999-12-08 --json", "verify --all --json", "find 12AB34 --json", "find 1 --json"}) {
+    out = Tool(std::string("archive ") + json + " --start 'F:\\start' | python3 -c 'import json,sys; json.load(sys.stdin)'",
+               status);
+    EXPECT_EQ(0, status) << json << "\n" << out;
+  }
+
   // The members are read through the post office's coding string: under
   // another one nothing decodes.
   archivetest::WriteVolume(Host("/arch/1999/12/08"), vol, "ZYXWVUTS87654321");
