@@ -148,8 +148,10 @@ std::string VolumeReport::Faults() const {
 
 VolumeReport CheckVolume(const std::string& dat, const std::string& ind, std::uint16_t date, bool strict) {
   VolumeReport r;
+  // An index without its data file is a volume not yet made (the next
+  // appender starts it afresh); a data file without its index is unusable.
   if (!zvtest::HostFileExists(dat) || !zvtest::HostFileExists(ind)) {
-    if (zvtest::HostFileExists(dat) != zvtest::HostFileExists(ind)) r.faults.push_back("one file of the volume missing");
+    if (zvtest::HostFileExists(dat)) r.faults.push_back("data file without its index");
     return r;
   }
   r.present = true;
