@@ -25,17 +25,12 @@
 
 using namespace zv::archive;
 using archivetest::ArchiveEnv;
+using archivetest::AttachedExt;
 using archivetest::Bytes;
 using archivetest::kDay;
 using archivetest::Text;
 
 namespace {
-
-std::string AttachedExt(int k) {
-  char ext[8] = {};
-  zv::consign::AttachmentExtension(ext, k, 0);
-  return ext;
-}
 
 std::string Upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -318,11 +313,7 @@ FaultRow ArchivingRow(bool existing) {
       env.Companion(0x9000, "adr", state->members["00009000.ADR"], true);
     }
     // The letter is the one being composed, converted from code page 1.
-    std::string ini(577, '\0');
-    zv::frame::PutLE16(reinterpret_cast<std::uint8_t*>(ini.data()), 577);
-    std::memcpy(ini.data() + 2, "\x04" "1.00", 5);
-    zv::frame::PutLE16(reinterpret_cast<std::uint8_t*>(ini.data()) + 569, 1);
-    zvtest::WriteHostFile(env.support + "/pkbx.ini", ini);
+    env.CodePage(1);
     zvtest::WriteHostFile(env.support + "/pkbx.dop", "Composed letter\r\n");
     zv::config::Put(env.ext.data(), zv::config::kGemLetterCoding, 255);
     if (existing) {

@@ -44,12 +44,7 @@ struct ReceiptTest : ::testing::Test {
       if (m.name == name && m.data.size() == sizeof z) std::memcpy(&z, m.data.data(), sizeof z);
     return z;
   }
-  std::string Lines() const {
-    std::string out;
-    for (const auto& l : trace.Lines())
-      if (l.rfind("OO_", 0) != 0 && l.rfind("CC_", 0) != 0) out += l + "\n";
-    return out;
-  }
+  std::string Lines() const { return archivetest::TraceWithoutOpens(trace); }
   // A received consignment as the receipt sees it: a local sender, so the
   // day comes from RefVytvoreno.
   ZAS Received(std::uint32_t cislo, std::uint8_t part) const {
