@@ -103,7 +103,9 @@ int CreateVolume(const char* ind, const char* dat, std::uint16_t date) {
     codedfile::CodedClose(hi);
     return result;
   };
-  if (frame::FileExists(dat)) return release(kCreatedElsewhere);
+  // Only a data file known to be missing lets the index start afresh.
+  int there = FilePresence(dat);
+  if (there != 0) return release(there > 0 ? kCreatedElsewhere : kArchiveCreateFailed);
   if (!WriteHeader(hi, kIndexText, date) || platform::ChangeSize(hi, kVolumeHeaderSize) != 0)
     return release(kArchiveHeaderShort);
 
@@ -122,7 +124,7 @@ int CreateVolume(const char* ind, const char* dat, std::uint16_t date) {
   if (platform::Rename(scratch, dat) != 0) {
     int err = platform::Error();
     platform::RemoveFile(scratch);
-    return release(err == platform::kErrAccess && frame::FileExists(dat) ? kCreatedElsewhere : kArchiveCreateFailed);
+    return release(err == platform::kErrAccess && FilePresence(dat) == 1 ? kCreatedElsewhere : kArchiveCreateFailed);
   }
   return release(kArchiveOpen);
 }
@@ -145,6 +147,7 @@ std::uint32_t MemberEnd(std::uint32_t offset, std::uint32_t data_length) {
 // open cuts both back.
 void CutLeftovers() {
   VolumeState& v = g_volume;
+  if (v.IndexLengthAtOpen < kVolumeHeaderSize || v.DataLengthAtOpen < kVolumeHeaderSize) return;
   std::uint32_t whole = kVolumeHeaderSize + (v.IndexLengthAtOpen - kVolumeHeaderSize) / kIndexEntrySize * kIndexEntrySize;
   if (whole != v.IndexLengthAtOpen) {
     frame::TraceLine(4, "* Archiv %s: index zkracen z %lu na %lu\n", v.IndexPath,
@@ -177,6 +180,12 @@ bool IsHeaderMember(const IndexEntry& entry) {
 }  // namespace
 
 VolumeState& Volume() { return g_volume; }
+
+int FilePresence(const char* path) {
+  platform::FileStatus st;
+  if (platform::Stat(path, st) == 0) return st.is_dir ? 0 : 1;
+  return platform::Error() == platform::kErrNoEnt ? 0 : -1;
+}
 
 bool IsPartLetter(std::uint8_t letter) { return letter == '@' || letter == 0 || (letter >= 'A' && letter <= 'Z'); }
 
@@ -221,7 +230,11 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
 
   std::string dat = std::string(base) + "dat", ind = std::string(base) + "ind";
   for (int round = 0;; ++round) {
-    bool has_dat = frame::FileExists(dat.c_str()) == 1, has_ind = frame::FileExists(ind.c_str()) == 1;
+    int dat_there = FilePresence(dat.c_str()), ind_there = FilePresence(ind.c_str());
+    // A status that cannot be read is neither a volume nor its absence.
+    if (dat_there < 0) return kArchiveDataFailed;
+    if (ind_there < 0) return kArchiveBusy;
+    bool has_dat = dat_there == 1, has_ind = ind_there == 1;
     if (has_dat && has_ind) break;
     if (has_dat) return kArchiveUnusable;
     if (mode != kModeAppend) return kArchiveMissing;
@@ -234,11 +247,18 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
   frame::CopyText(v.IndexPath, ind.c_str());
   int hi = codedfile::CodedOpen(1, codedfile::kTypeScramble, ind.c_str(), codedfile::kFlagsReadWrite);
   if (hi < 0) return kArchiveBusy;
+  // Every length below is a roll-back point or a place to cut: one that
+  // cannot be measured makes the volume unusable for this open.
   std::int32_t length = codedfile::CodedSize(hi);
-  if (length < 0) length = 0;
+  if (length < 0) {
+    codedfile::CodedClose(hi);
+    return kArchiveBusy;
+  }
+  v.IndexHandle = hi;
   if (mode == kModeAppend) {
     if (!frame::LockRegion(ind.c_str(), hi, static_cast<std::uint32_t>(length), kToTheEnd)) {
       codedfile::CodedClose(hi);
+      v.IndexHandle = -1;
       return kArchiveBusy;
     }
     v.LockStart = static_cast<std::uint32_t>(length);
@@ -246,9 +266,11 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
     // may have committed between the first measure and the lock, and a
     // roll-back to the earlier length would cut its entries off.
     length = codedfile::CodedSize(hi);
-    if (length < 0) length = 0;
+    if (length < 0) {
+      CloseArchive(true);
+      return kArchiveBusy;
+    }
   }
-  v.IndexHandle = hi;
   v.IndexLengthAtOpen = static_cast<std::uint32_t>(length);
   int hd = codedfile::CodedOpen(1, codedfile::kTypeScramble, dat.c_str(), codedfile::kFlagsReadWrite);
   if (hd < 0) {
@@ -257,7 +279,11 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
   }
   v.DataHandle = hd;
   std::int32_t data_length = codedfile::CodedSize(hd);
-  v.DataLengthAtOpen = data_length < 0 ? 0 : static_cast<std::uint32_t>(data_length);
+  if (data_length < 0) {
+    CloseArchive(true);
+    return kArchiveDataFailed;
+  }
+  v.DataLengthAtOpen = static_cast<std::uint32_t>(data_length);
   if (!HeaderMatches(hi, kIndexText, date) || !HeaderMatches(hd, kDataText, date)) {
     CloseArchive(true);
     return kArchiveUnusable;

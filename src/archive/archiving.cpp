@@ -40,9 +40,8 @@ enum class Presence { kMissing, kPresent, kUnknown };
 // than a missing name is not taken for a missing file: the member would be
 // left out silently.
 Presence FileThere(const char* path) {
-  platform::FileStatus st;
-  if (platform::Stat(path, st) == 0) return st.is_dir ? Presence::kMissing : Presence::kPresent;
-  return platform::Error() == platform::kErrNoEnt ? Presence::kMissing : Presence::kUnknown;
+  int there = FilePresence(path);
+  return there > 0 ? Presence::kPresent : there == 0 ? Presence::kMissing : Presence::kUnknown;
 }
 
 // A participant identifier (short string of up to 8 hexadecimal digits) as

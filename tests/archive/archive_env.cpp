@@ -132,6 +132,28 @@ ZAS ArchiveEnv::Consignment(std::uint32_t cislo, std::uint32_t vytvoreno) const 
   return z;
 }
 
+void ArchiveEnv::CodePage(std::uint16_t codePage) const {
+  std::string ini(577, '\0');
+  auto* p = reinterpret_cast<std::uint8_t*>(ini.data());
+  zv::frame::PutLE16(p, 577);
+  std::memcpy(p + 2, "\x04" "1.00", 5);
+  zv::frame::PutLE16(p + 569, codePage);
+  zvtest::WriteHostFile(support + "/pkbx.ini", ini);
+}
+
+std::string TraceWithoutOpens(const zvtest::TraceCapture& trace) {
+  std::string out;
+  for (const auto& l : trace.Lines())
+    if (l.rfind("OO_", 0) != 0 && l.rfind("CC_", 0) != 0) out += l + "\n";
+  return out;
+}
+
+std::string AttachedExt(int k) {
+  char ext[8] = {};
+  zv::consign::AttachmentExtension(ext, k, 0);
+  return ext;
+}
+
 Bytes PlainVolumeBytes(const std::string& host_path) {
   std::string raw = zvtest::ReadHostFile(host_path);
   Bytes b(raw.begin(), raw.end());
@@ -148,8 +170,10 @@ std::string VolumeReport::Faults() const {
 
 VolumeReport CheckVolume(const std::string& dat, const std::string& ind, std::uint16_t date, bool strict) {
   VolumeReport r;
+  // An index without its data file is a volume not yet made (the next
+  // appender starts it afresh); a data file without its index is unusable.
   if (!zvtest::HostFileExists(dat) || !zvtest::HostFileExists(ind)) {
-    if (zvtest::HostFileExists(dat) != zvtest::HostFileExists(ind)) r.faults.push_back("one file of the volume missing");
+    if (zvtest::HostFileExists(dat)) r.faults.push_back("data file without its index");
     return r;
   }
   r.present = true;

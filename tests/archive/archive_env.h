@@ -37,6 +37,8 @@ struct ArchiveEnv {
   void Companion(std::uint32_t cislo, const std::string& ext, const Bytes& data, bool plain = false) const;
   // Writes the header file and returns the record.
   ZAS Consignment(std::uint32_t cislo, std::uint32_t vytvoreno = kDayTime) const;
+  // The user's settings file in the support folder, naming `codePage`.
+  void CodePage(std::uint16_t codePage) const;
 
   zvtest::ScratchDir dir;
   zvtest::MappedDrives drives;
@@ -78,6 +80,11 @@ std::vector<char> PartsOfDay(const ArchiveEnv& env, std::uint16_t date);
 
 // Plain bytes of a volume file: the header as it is, the rest unscrambled.
 Bytes PlainVolumeBytes(const std::string& host_path);
+
+// The trace without the lines of the traced opens and closes.
+std::string TraceWithoutOpens(const zvtest::TraceCapture& trace);
+// The extension of attached file k (53 symbols a place).
+std::string AttachedExt(int k);
 
 Bytes Text(const std::string& s);
 Bytes RandomBytes(std::size_t n, std::uint32_t seed);

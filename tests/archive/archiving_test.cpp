@@ -24,6 +24,7 @@
 
 using namespace zv::archive;
 using archivetest::ArchiveEnv;
+using archivetest::AttachedExt;
 using archivetest::Bytes;
 using archivetest::kDay;
 using archivetest::Text;
@@ -44,12 +45,6 @@ std::string AttachedName(std::uint32_t cislo, int k, std::uint16_t flags = 0) {
   std::string s(name);
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::string AttachedExt(int k, std::uint16_t flags = 0) {
-  char ext[8] = {};
-  zv::consign::AttachmentExtension(ext, k, flags);
-  return ext;
 }
 
 // A list of attached files: one 89-byte record per size.
@@ -79,13 +74,7 @@ struct ArchivingTest : ::testing::Test {
     for (const auto& x : r.members) m[x.name] = x;
     return m;
   }
-  // The trace without the lines of the traced opens and closes.
-  std::string Lines() const {
-    std::string out;
-    for (const auto& l : trace.Lines())
-      if (l.rfind("OO_", 0) != 0 && l.rfind("CC_", 0) != 0) out += l + "\n";
-    return out;
-  }
+  std::string Lines() const { return archivetest::TraceWithoutOpens(trace); }
   static std::vector<std::string> Names(const archivetest::VolumeReport& r) {
     std::vector<std::string> n;
     for (const auto& x : r.members) n.push_back(x.name);
@@ -351,11 +340,7 @@ TEST_F(ArchivingTest, EveryPartBusy) {
 
 TEST_F(ArchivingTest, ConvertedLetterHasAScratchFileOfItsOwn) {
   // Code page 1 in the user's settings file.
-  std::string ini(577, '\0');
-  zv::frame::PutLE16(reinterpret_cast<std::uint8_t*>(ini.data()), 577);
-  std::memcpy(ini.data() + 2, "\x04" "1.00", 5);
-  zv::frame::PutLE16(reinterpret_cast<std::uint8_t*>(ini.data()) + 569, 1);
-  zvtest::WriteHostFile(env.support + "/pkbx.ini", ini);
+  env.CodePage(1);
   // Another archiving's converted letter under the plain name stays as it is.
   zvtest::WriteHostFile(env.support + "/pkbx.doz", "someone else's letter");
   Bytes letter = Text("Letter with national characters: ");
