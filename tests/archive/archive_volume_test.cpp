@@ -335,6 +335,34 @@ TEST_F(VolumeTest, AppenderCutsWhatAKilledAppenderLeft) {
   EXPECT_EQ(3u, report.members.size());
 }
 
+// The disk fills up in the middle of an index entry.
+ssize_t HalfAnEntry(int fd, const void* buf, size_t count) {
+  if (count == 17) {
+    ssize_t n = ::write(fd, buf, 8);
+    zv::platform::HostCalls().write = [](int, const void*, size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    };
+    return n;
+  }
+  return ::write(fd, buf, count);
+}
+
+TEST_F(VolumeTest, ShortIndexWriteLeavesWholeEntries) {
+  MakeVolume(1);
+  std::uint64_t ind = Size(Ind());
+  ASSERT_EQ(kArchiveOpen, OpenArchive(kDay, '@', kModeAppend, g_work));
+  IndexEntry e;
+  std::memset(&e, 0, sizeof e);
+  e.Name[0] = 1;
+  e.Name[1] = 'X';
+  zv::platform::HostCalls().write = HalfAnEntry;
+  EXPECT_EQ(-6, AppendIndexEntry(e));
+  zv::platform::ResetHostCalls();
+  EXPECT_EQ(ind, Size(Ind()));
+  CloseArchive(true);
+}
+
 TEST_F(VolumeTest, OrphanIndexStartsAfresh) {
   MakeVolume(3);
   std::filesystem::remove(Dat());
