@@ -11,5 +11,6 @@
 #include "zvkbx/consign.h"
 #include "zvkbx/changelog.h"
 #include "zvkbx/delivery.h"
+#include "zvkbx/archive.h"
 
 #endif

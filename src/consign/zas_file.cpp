@@ -56,16 +56,18 @@ bool FolderFile(char* out, const char* folder, const char* name, const char* ext
   return true;
 }
 
-void SetFolderDeCodingKey(std::uint8_t commonKey) {
-  // The GEM coding string, its length byte kept within the field: the
-  // record may come from a damaged configuration file.
-  std::uint8_t coding[config::kGemCodingStr.width] = {};
+void GemCodingString(std::uint8_t* out) {
+  std::memset(out, 0, config::kGemCodingStr.width);
   const std::uint8_t* ext = frame::Session().extGEM;
-  if (ext) {
-    std::size_t n = config::Length(ext, config::kGemCodingStr);
-    coding[0] = static_cast<std::uint8_t>(n);
-    std::memcpy(coding + 1, config::ShortAt(ext, config::kGemCodingStr) + 1, n);
-  }
+  if (!ext) return;
+  std::size_t n = config::Length(ext, config::kGemCodingStr);
+  out[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(out + 1, config::ShortAt(ext, config::kGemCodingStr) + 1, n);
+}
+
+void SetFolderDeCodingKey(std::uint8_t commonKey) {
+  std::uint8_t coding[config::kGemCodingStr.width];
+  GemCodingString(coding);
   codedfile::SetDeCodingStr(coding, commonKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
 }
 

@@ -19,6 +19,10 @@
 
 namespace zv::consign {
 
+// The records of the C interface, also by their names here.
+using ::UcastnikPosty;
+using ::ZAS;
+
 inline constexpr std::size_t kZasSize = 430;
 inline constexpr std::size_t kUcastnikSize = 71;
 inline constexpr std::size_t kBaseNameSize = 9;   // eight digits and a terminator
@@ -61,6 +65,11 @@ char* ConsignmentBaseName(char* out, std::uint32_t cislo, std::uint32_t vytvoren
 // consignment found in no folder) and when the path would not fit (a cut
 // path could name another file).
 bool FolderFile(char* out, const char* folder, const char* name, const char* ext);
+
+// The GEM coding string of the session's extended GEM record as a short
+// string in `out` (17 bytes; empty without a record), its length kept
+// within the field whatever the record holds.
+void GemCodingString(std::uint8_t* out);
 
 // Builds the de-coding key set from the GEM coding string of the session's
 // extended GEM record (empty without one) with the number 0 when

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_receipt.h"
 #include "codedfile/coded_file.h"
 #include "codedfile/password_seal.h"
 #include "config/ext_gem.h"
@@ -26,8 +27,7 @@
 namespace zv::delivery {
 namespace {
 
-int NoArchive(const ZAS&) { return 0; }
-ArchiveReceiptFn g_archive = NoArchive;
+ArchiveReceiptFn g_archive = archive::RecordReceiptInArchive;
 
 struct Route {
   const char* kinds;     // sender kinds of the route
@@ -198,7 +198,7 @@ int ConfirmToSender(const ZAS& p, bool noUserKey, bool coding255, const char* fo
   return PlaceQueuedConsignment(q, w, false) == 0 ? 0 : kConfirmationNotWritten;
 }
 
-void SetArchiveReceiptFn(ArchiveReceiptFn fn) { g_archive = fn ? fn : NoArchive; }
+void SetArchiveReceiptFn(ArchiveReceiptFn fn) { g_archive = fn ? fn : archive::RecordReceiptInArchive; }
 
 ArchiveReceiptFn GetArchiveReceiptFn() { return g_archive; }
 

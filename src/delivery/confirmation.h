@@ -38,7 +38,7 @@ bool IsLocalSender(const UcastnikPosty& sender);
 int ConfirmToSender(const ZAS& p, bool noUserKey, bool coding255, const char* folder);
 
 // The mark of a receipt on the archived copy of a consignment: 1 found and
-// updated, 0 not. The archive installs it; until then the default answers 0.
+// updated, 0 not. The archive's own marking unless a test puts another in.
 using ArchiveReceiptFn = int (*)(const ZAS& record);
 void SetArchiveReceiptFn(ArchiveReceiptFn fn);  // null restores the default
 ArchiveReceiptFn GetArchiveReceiptFn();

@@ -55,6 +55,7 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(60, zvJeSeznam),
     ZV_EXPORT(61, zvZapisNastaveniKtehoBituDoZASu),
     ZV_EXPORT(62, zvIsNetPath),
+    ZV_EXPORT(69, zvZaArchivujZasilku),
     ZV_EXPORT(70, zvGetUserInternetAddress),
     ZV_EXPORT(76, zvSetCodingType),
     ZV_EXPORT(77, zvGetCodingType),

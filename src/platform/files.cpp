@@ -68,6 +68,16 @@ bool Overlaps(const LockedRegion& a, std::int64_t start, std::int64_t length) {
   return start < a.start + a.length && a.start < start + length;
 }
 
+struct flock Region(short type, std::int64_t start, std::int64_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required by the open-file-description commands
+  return fl;
+}
+
 int LockCall(int handle, std::int64_t length, short type) {
   HandleState* st = State(handle);
   if (!st) return BadHandle();
@@ -92,12 +102,7 @@ int LockCall(int handle, std::int64_t length, short type) {
       return -1;
     }
   }
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = pos;
-  fl.l_len = length;
-  fl.l_pid = 0;
+  struct flock fl = Region(type, pos, length);
   if (HostCalls().fcntl_lock(handle, F_OFD_SETLK, &fl) != 0) return Fail(errno);
   if (type == F_WRLCK) {
     st->locks.push_back({pos, length});
@@ -268,6 +273,17 @@ int ChangeSize(int handle, std::int64_t size) {
 
 int LockRange(int handle, std::int64_t length) { return LockCall(handle, length, F_WRLCK); }
 int UnlockRange(int handle, std::int64_t length) { return LockCall(handle, length, F_UNLCK); }
+
+std::int64_t LockedFrom(int handle, std::int64_t start, std::int64_t length) {
+  if (!State(handle)) return BadHandle() - 1;
+  if (start < 0 || length <= 0) {
+    SetError(kErrInval);
+    return -2;
+  }
+  struct flock fl = Region(F_WRLCK, start, length);
+  if (HostCalls().fcntl_lock(handle, F_OFD_GETLK, &fl) != 0) return Fail(errno) - 1;
+  return fl.l_type == F_UNLCK ? -1 : static_cast<std::int64_t>(fl.l_start);
+}
 
 namespace {
 void FillStatus(const struct stat& sb, FileStatus& status) {

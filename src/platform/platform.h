@@ -93,6 +93,11 @@ int ChangeSize(int handle, std::int64_t size);             // 0 or -1
 // locks. A conflict reports 13. Returns 0 or -1.
 int LockRange(int handle, std::int64_t length);
 int UnlockRange(int handle, std::int64_t length);
+// Asks, without locking anything, whether another handle holds a lock
+// overlapping [start, start + length). The start of the first such region,
+// -1 when there is none, -2 (Error() set) when the question fails. For
+// readers that must not stop a writer.
+std::int64_t LockedFrom(int handle, std::int64_t start, std::int64_t length);
 
 // ---- file status ---------------------------------------------------------
 inline constexpr std::uint32_t kAttrReadOnly = 0x01;

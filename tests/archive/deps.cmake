@@ -7,3 +7,8 @@ find_path(DYNAMITE_INCLUDE_DIR libdynamite.h REQUIRED)
 target_include_directories(test_archive PRIVATE ${DYNAMITE_INCLUDE_DIR})
 target_link_libraries(test_archive PRIVATE zvkbx_explode ${DYNAMITE_LIBRARY})
 target_compile_definitions(test_archive PRIVATE ZVKBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The list node of the attached files keeps its binding offsets in a 32-bit
+# build, as the consignment records do.
+add_test(NAME ArchiveRecords.BindingOffsetsOn32Bit
+  COMMAND ${CMAKE_C_COMPILER} -m32 -ffreestanding -std=c11 -Wall -Wextra -Werror -fsyntax-only
+          -I${PROJECT_SOURCE_DIR}/include -include zvkbx/archive.h -x c /dev/null)

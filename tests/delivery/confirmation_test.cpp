@@ -1,6 +1,7 @@
 // Confirmation consignments: the header, the gateway routes with their
 // gateway file and address files, the archive seam, and how a new
 // consignment enters the output queue.
+#include "archive/archive_receipt.h"
 #include "delivery/confirmation.h"
 
 #include <gtest/gtest.h>
@@ -246,8 +247,7 @@ TEST_F(ConfirmationTest, ReceiptConfirmationGoesToTheArchiveWithDirectDelivery) 
   EXPECT_EQ(&r, g_archived);
   EXPECT_TRUE(QueueFiles().empty());
   delivery::SetArchiveReceiptFn(nullptr);
-  EXPECT_EQ(0, delivery::GetArchiveReceiptFn()(r));
-  EXPECT_EQ(1, g_archive_calls);
+  EXPECT_EQ(&zv::archive::RecordReceiptInArchive, delivery::GetArchiveReceiptFn());
 }
 
 TEST_F(ConfirmationTest, ReceiptConfirmationInTheQueue) {

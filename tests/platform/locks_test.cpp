@@ -40,6 +40,24 @@ TEST_F(LockFixture, SecondHandleInSameProcessConflicts) {
   Close(b);
 }
 
+// A reader asks who holds a region without taking a lock of its own: the
+// writer's lock stays the writer's, and a read-only handle may ask.
+TEST_F(LockFixture, LockedFromTellsAnotherHandlesRegionWithoutLocking) {
+  int writer = OpenRw(), reader = Open("F:\\pkbx.lzs", 0x8000);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(LockedFrom(reader, 0, 0x7FFFFFFF), -1);
+  ASSERT_EQ(LockAt(writer, 17, 0x7FFFFFFF - 17), 0);
+  EXPECT_EQ(LockedFrom(reader, 0, 0x7FFFFFFF), 17);
+  EXPECT_EQ(LockedFrom(reader, 0, 17), -1);
+  EXPECT_EQ(LockedFrom(writer, 0, 0x7FFFFFFF), -1);  // its own lock is no conflict
+  EXPECT_EQ(UnlockAt(writer, 17, 0x7FFFFFFF - 17), 0);
+  ASSERT_EQ(LockAt(writer, 17, 0x7FFFFFFF - 17), 0);  // the question left nothing behind
+  EXPECT_EQ(LockedFrom(-5, 0, 1), -2);
+  Close(writer);
+  EXPECT_EQ(LockedFrom(reader, 0, 0x7FFFFFFF), -1);
+  Close(reader);
+}
+
 TEST_F(LockFixture, ClosingOneHandleKeepsTheOthersLocks) {
   int a = OpenRw(), b = OpenRw(), c = OpenRw();
   ASSERT_EQ(LockAt(a, 0, 8), 0);

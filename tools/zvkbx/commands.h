@@ -16,6 +16,7 @@ void AddImplodeCommands(CLI::App& app);  // implode, explode
 void AddSampleCommands(CLI::App& app);   // sample
 void AddSiteCommands(CLI::App& app);     // site
 void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
+void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -27,6 +28,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddConsignCommands(app);
   AddDeliveryCommands(app);
   AddImplodeCommands(app);
+  AddArchiveCommands(app);
   AddSampleCommands(app);
   AddSiteCommands(app);
 }

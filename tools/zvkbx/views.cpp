@@ -30,6 +30,23 @@ std::string WithBackslash(std::string folder) {
   return folder;
 }
 
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 // ---- configuration ---------------------------------------------------------
 
 namespace {
@@ -230,24 +247,6 @@ int ShowChangeLog(const std::string& mailbox) {
   if (data.size() % changelog::kRecordSize)
     std::printf("  and %zu bytes of a broken record\n", data.size() % changelog::kRecordSize);
   return 0;
-}
-
-
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 namespace {

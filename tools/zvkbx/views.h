@@ -16,6 +16,9 @@ namespace zvtool {
 
 // `folder` with a final backslash (a final slash also counts).
 std::string WithBackslash(std::string folder);
+// A JSON string literal of `s`: quotes and backslashes escaped, bytes
+// outside printable ASCII as \u00NN.
+std::string Json(const std::string& s);
 
 // ---- configuration ---------------------------------------------------------
 
@@ -71,9 +74,6 @@ std::string KindText(unsigned char kind);
 void ShowParticipant(const char* label, const UcastnikPosty& p);
 // Every field of a consignment header, one a line.
 void ShowZas(const ZAS& z);
-// A JSON string of `s`: quotes and backslashes escaped, other bytes outside
-// printable ASCII as \u00XX.
-std::string Json(const std::string& s);
 
 // The change index and the change records of a mailbox folder. 0, or
 // kExitFailed when the folder does not form a path.

@@ -1,0 +1,424 @@
+// zvkbx archive ls DATE [--part P], archive verify DATE|--all,
+// archive extract DATE MEMBER... -o DIR, archive find ID.
+//
+// The archive folder and the coding string come from the post office's
+// configuration in the start-up folder (--start, pkbx.emi and pskbx.ini).
+// Every command only reads the volumes and takes no lock.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_reader.h"
+#include "commands.h"
+#include "config/gem_record.h"
+#include "consign/zas_file.h"
+#include "frame/session.h"
+#include "frame/strings.h"
+#include "platform/platform.h"
+#include "views.h"
+
+namespace zvtool {
+namespace {
+
+namespace platform = zv::platform;
+using namespace zvtool::archive;
+
+constexpr int kExitBadArguments = 2;
+
+struct ArchiveOptions {
+  std::string start;
+  std::string day;
+  std::string part;
+  bool json = false;
+};
+
+void AddCommonOptions(CLI::App* sub, ArchiveOptions& o, bool json) {
+  sub->add_option("--start", o.start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
+  if (json) sub->add_flag("--json", o.json, "output as JSON");
+}
+
+// Loads the configuration and selects the volumes: those of DATE (and
+// --part), or with `everyDay` and no DATE every volume of the archive.
+// Installs the post office's coding string for reading them. -1 when there
+// are volumes to work on, else the exit code after a message.
+int SelectVolumes(const ArchiveOptions& o, bool everyDay, LoadedExt& loaded, std::string& folder,
+                  std::vector<VolumeFiles>& out) {
+  std::uint16_t date = 0;
+  char part = kFirstPart;
+  const bool oneDay = !everyDay || !o.day.empty();
+  if (oneDay && !ParseDay(o.day, date)) {
+    std::fprintf(stderr, "zvkbx: %s is not a day YYYY-MM-DD\n", o.day.c_str());
+    return kExitBadArguments;
+  }
+  if (!o.part.empty() && !ParsePart(o.part, part)) {
+    std::fprintf(stderr, "zvkbx: %s is not a part (@ or a letter A to Z)\n", o.part.c_str());
+    return kExitBadArguments;
+  }
+  if (!LoadExt(o.start, loaded)) return kExitFailed;
+  folder = zv::config::FolderText(loaded.ext, zv::config::Folder::kArchive);
+  if (folder.empty()) {
+    std::fprintf(stderr, "zvkbx: the post office has no archive folder\n");
+    return kExitFailed;
+  }
+  zv::consign::SetFolderDeCodingKey(1);
+  if (!oneDay) {
+    out = AllVolumes(folder);
+    return -1;
+  }
+  out.clear();
+  for (const VolumeFiles& f : DayVolumes(folder, date))
+    if (o.part.empty() || f.part == part) out.push_back(f);
+  if (out.empty()) {
+    std::fprintf(stderr, "zvkbx: no volume of %s%s in %s\n", o.day.c_str(),
+                 o.part.empty() ? "" : (" part " + std::string(1, part)).c_str(), folder.c_str());
+    return kExitFailed;
+  }
+  return -1;
+}
+
+std::string Hex8(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
+
+const char* MethodText(std::uint8_t m) {
+  return m == kMethodStored ? "stored" : m == kMethodImploded ? "imploded" : "unknown";
+}
+
+std::string IdsText(const Entry& e) {
+  return "addressee " + Hex8(e.ids[0]) + "  password block " + Hex8(e.ids[1]) + "  sender " + Hex8(e.ids[2]) +
+         "  original sender " + Hex8(e.ids[3]);
+}
+
+std::string IdsJson(const Entry& e) {
+  return "\"addressee\": " + Json(Hex8(e.ids[0])) + ", \"password_block\": " + Json(Hex8(e.ids[1])) +
+         ", \"sender\": " + Json(Hex8(e.ids[2])) + ", \"original_sender\": " + Json(Hex8(e.ids[3]));
+}
+
+// ---- ls --------------------------------------------------------------------
+
+void ListVolume(const VolumeFiles& f, bool json, bool first) {
+  Volume v;
+  std::string why;
+  bool open = OpenVolume(f, v, why);
+  std::vector<Entry> entries = open ? ReadIndex(v, SettledIndexEnd(v)) : std::vector<Entry>{};
+  if (json) {
+    std::printf("%s\n    {\"part\": %s, \"data\": %s, \"index\": %s, \"appending\": %s, \"entries\": [", first ? "" : ",",
+                Json(std::string(1, f.part)).c_str(), Json(f.data).c_str(), Json(f.index).c_str(),
+                v.appendingFrom >= 0 ? "true" : "false");
+  } else {
+    std::printf("%s%s (part %c)%s: %zu index entries\n", first ? "" : "\n", f.data.c_str(), f.part,
+                v.appendingFrom >= 0 ? ", an appender is at work" : "", entries.size());
+    if (!open) std::printf("  %s\n", why.c_str());
+    if (!entries.empty())
+      std::printf("  %-8s %-8s %-8s %10s %10s  %-8s  %s\n", "entry", "offset", "method", "stored", "original", "crc",
+                  "name");
+  }
+  bool firstEntry = true;
+  for (const Entry& e : entries) {
+    const char* sep = firstEntry ? "" : ",";
+    firstEntry = false;
+    if (e.identifier) {
+      if (json)
+        std::printf("%s\n      {\"entry\": %u, \"kind\": \"identifiers\", %s}", sep, e.at, IdsJson(e).c_str());
+      else
+        std::printf("  %-8u %-8s %s\n", e.at, "", IdsText(e).c_str());
+      continue;
+    }
+    MemberHeader m;
+    bool have = ReadMemberHeader(v, e.offset, m);
+    if (json) {
+      std::printf("%s\n      {\"entry\": %u, \"kind\": \"member\", \"name\": %s, \"offset\": %u", sep, e.at,
+                  Json(NameText(e.name)).c_str(), e.offset);
+      if (have)
+        std::printf(", \"method\": %s, \"stored\": %u, \"original\": %u, \"crc\": %s", Json(MethodText(m.method)).c_str(),
+                    m.stored, m.original, Json(Hex8(m.crc)).c_str());
+      std::printf("}");
+    } else if (have) {
+      std::printf("  %-8u %-8u %-8s %10u %10u  %08X  %s\n", e.at, e.offset, MethodText(m.method), m.stored,
+                  m.original, m.crc, NameText(e.name).c_str());
+    } else {
+      std::printf("  %-8u %-8u %-8s %10s %10s  %-8s  %s\n", e.at, e.offset, "(none)", "-", "-", "-",
+                  NameText(e.name).c_str());
+    }
+  }
+  if (json) std::printf("%s]}", entries.empty() ? "" : "\n    ");
+}
+
+int RunLs(const ArchiveOptions& o) {
+  LoadedExt loaded;
+  std::string folder;
+  std::vector<VolumeFiles> volumes;
+  if (int status = SelectVolumes(o, false, loaded, folder, volumes); status >= 0) return status;
+  if (o.json) std::printf("{\n  \"day\": %s,\n  \"volumes\": [", Json(o.day).c_str());
+  for (std::size_t i = 0; i < volumes.size(); ++i) ListVolume(volumes[i], o.json, i == 0);
+  if (o.json) std::printf("\n  ]\n}\n");
+  return 0;
+}
+
+// ---- verify ----------------------------------------------------------------
+
+std::string FindingsJson(const std::vector<Finding>& list, const char* key) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < list.size(); ++i)
+    s += std::string(i ? "," : "") + "\n        {\"file\": " + Json(list[i].file) +
+         ", \"offset\": " + std::to_string(list[i].offset) + ", \"" + key + "\": " + Json(list[i].text) + "}";
+  return s + (list.empty() ? "]" : "\n      ]");
+}
+
+int RunVerify(const ArchiveOptions& o, bool all) {
+  if (all == !o.day.empty() || (all && !o.part.empty())) {
+    std::fprintf(stderr, "zvkbx: archive verify needs a DATE (with --part, if any) or --all\n");
+    return kExitBadArguments;
+  }
+  LoadedExt loaded;
+  std::string folder;
+  std::vector<VolumeFiles> volumes;
+  if (int status = SelectVolumes(o, all, loaded, folder, volumes); status >= 0) return status;
+  std::size_t faults = 0;
+  std::uint64_t bytes = 0;
+  if (o.json) std::printf("{\n  \"volumes\": [");
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    VolumeReport r = VerifyVolume(volumes[i]);
+    faults += r.faults.size();
+    bytes += r.storedBytes;
+    if (o.json) {
+      std::printf("%s\n    {\"day\": %s, \"part\": %s, \"data\": %s, \"index\": %s, \"members\": %u, "
+                  "\"identifier_entries\": %u, \"stored_bytes\": %llu, \"original_bytes\": %llu, \"appending\": %s,\n"
+                  "      \"faults\": %s,\n      \"notes\": %s}",
+                  i ? "," : "", Json(DayText(r.files.date)).c_str(), Json(std::string(1, r.files.part)).c_str(),
+                  Json(r.files.data).c_str(), Json(r.files.index).c_str(), r.members, r.identifiers,
+                  static_cast<unsigned long long>(r.storedBytes), static_cast<unsigned long long>(r.originalBytes),
+                  r.appending ? "true" : "false", FindingsJson(r.faults, "fault").c_str(), FindingsJson(r.notes, "note").c_str());
+      continue;
+    }
+    std::printf("%s: %u members, %u identifier entries, %llu bytes stored, %llu original%s: %s\n",
+                r.files.data.c_str(), r.members, r.identifiers, static_cast<unsigned long long>(r.storedBytes),
+                static_cast<unsigned long long>(r.originalBytes), r.appending ? ", an appender is at work" : "",
+                r.faults.empty() ? "ok" : (std::to_string(r.faults.size()) + " faults").c_str());
+    for (const Finding& x : r.faults)
+      std::printf("  %s: offset %lld: %s\n", x.file.c_str(), static_cast<long long>(x.offset), x.text.c_str());
+    for (const Finding& x : r.notes)
+      std::printf("  note: %s: offset %lld: %s\n", x.file.c_str(), static_cast<long long>(x.offset), x.text.c_str());
+  }
+  if (o.json)
+    std::printf("%s],\n  \"faults\": %zu,\n  \"ok\": %s\n}\n", volumes.empty() ? "" : "\n  ", faults,
+                faults ? "false" : "true");
+  else
+    std::printf("%zu volumes, %llu bytes stored, %zu faults\n", volumes.size(), static_cast<unsigned long long>(bytes),
+                faults);
+  return faults ? kExitFailed : 0;
+}
+
+// ---- extract ---------------------------------------------------------------
+
+// Writes one member into `target` whole or not at all: decoded into a
+// scratch file beside it, flushed and renamed into place (over an existing
+// file only with `replace`). The message of a failure, empty on success.
+std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, const std::string& target,
+                        bool replace) {
+  char scratch[260];
+  if (!platform::TempNameBeside(target.c_str(), scratch, sizeof scratch)) return target + ": path too long";
+  // A fresh name, created here: an existing file or link under it is never
+  // written through.
+  int h = platform::Open(scratch, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
+                                      platform::kOpenBinary);
+  if (h < 0) return std::string(scratch) + ": cannot be created (error " + std::to_string(platform::Error()) + ")";
+  bool writeFailed = false;
+  Decoded d = DecodeMember(v, e.offset, m, [&](const unsigned char* p, std::size_t n) {
+    if (platform::Write(h, p, static_cast<std::uint32_t>(n)) == static_cast<int>(n)) return true;
+    writeFailed = true;
+    return false;
+  });
+  std::string why;
+  if (writeFailed || !d.ok) {
+    why = writeFailed ? std::string(scratch) + ": writing failed (error " + std::to_string(platform::Error()) + ")"
+                      : "member " + NameText(e.name) + " is damaged: offset " + std::to_string(d.faultAt) + ": " + d.fault;
+  } else if (platform::Flush(h) != 0) {
+    why = std::string(scratch) + ": flushing failed (error " + std::to_string(platform::Error()) + ")";
+  }
+  if (platform::Close(h) != 0 && why.empty()) why = std::string(scratch) + ": closing failed";
+  if (why.empty()) {
+    int r = replace ? platform::RenameOver(scratch, target.c_str()) : platform::Rename(scratch, target.c_str());
+    if (r != 0)
+      why = target + (platform::Error() == platform::kErrAccess && !replace
+                          ? ": exists (use --force to replace it)"
+                          : ": cannot be put in place (error " + std::to_string(platform::Error()) + ")");
+  }
+  if (!why.empty()) platform::RemoveFile(scratch);
+  return why;
+}
+
+int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members, const std::string& dir,
+               bool force) {
+  std::vector<std::vector<unsigned char>> wanted;
+  for (const std::string& name : members) {
+    std::vector<unsigned char> s(kNameWidth, 0);
+    std::string why = "a member name has 1 to 12 characters";
+    if (name.size() <= 12) {
+      s[0] = static_cast<unsigned char>(name.size());
+      std::memcpy(s.data() + 1, name.data(), name.size());
+    }
+    if (name.size() > 12 || !SafeMemberName(s.data(), why)) {
+      std::fprintf(stderr, "zvkbx: member name \"%s\": %s\n", name.c_str(), why.c_str());
+      return kExitBadArguments;
+    }
+    wanted.push_back(s);
+  }
+  platform::FileStatus st;
+  if (platform::Stat(dir.c_str(), st) != 0 || !st.is_dir) {
+    std::fprintf(stderr, "zvkbx: %s is not a folder\n", dir.c_str());
+    return kExitFailed;
+  }
+  LoadedExt loaded;
+  std::string folder;
+  std::vector<VolumeFiles> volumes;
+  int status = SelectVolumes(o, false, loaded, folder, volumes);
+  if (status >= 0) return status;
+  status = 0;
+  for (const std::vector<unsigned char>& want : wanted) {
+    // The first entry of the name, parts in order, as the library finds an
+    // archived header.
+    bool found = false;
+    for (const VolumeFiles& f : volumes) {
+      Volume v;
+      std::string why;
+      if (!OpenVolume(f, v, why)) continue;
+      for (const Entry& e : ReadIndex(v, SettledIndexEnd(v))) {
+        if (e.identifier || !SameName(e.name, want.data())) continue;
+        found = true;
+        MemberHeader m;
+        // The name written is the archive's; it passes the same rules, as it
+        // equals the one asked for apart from letter case.
+        const std::string target = WithBackslash(dir) + NameText(e.name);
+        if (!SafeMemberName(e.name, why)) {
+          why = "member " + NameText(e.name) + ": " + why;
+        } else if (!ReadMemberHeader(v, e.offset, m)) {
+          why = f.index + ": offset " + std::to_string(e.at) + ": entry " + NameText(e.name) + " points past the data";
+        } else if (std::memcmp(m.name, e.name, e.name[0] + 1u) != 0) {
+          why = f.data + ": offset " + std::to_string(e.offset) + ": the member header names " + NameText(m.name);
+        } else {
+          why = WriteMember(v, e, m, target, force);
+        }
+        if (why.empty()) {
+          std::printf("%s: %u bytes from %s (part %c) -> %s\n", NameText(e.name).c_str(), m.original, f.data.c_str(),
+                      f.part, target.c_str());
+        } else {
+          std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
+          status = kExitFailed;
+        }
+        break;
+      }
+      if (found) break;
+    }
+    if (!found) {
+      std::fprintf(stderr, "zvkbx: no member %s in the volumes of %s\n", NameText(want.data()).c_str(),
+                   o.day.c_str());
+      status = kExitFailed;
+    }
+  }
+  return status;
+}
+
+// ---- find ------------------------------------------------------------------
+
+int RunFind(const ArchiveOptions& o, const std::string& id) {
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(id.c_str(), &end, 16);
+  if (id.empty() || id.size() > 8 || *end || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    std::fprintf(stderr, "zvkbx: %s is not a consignment identifier (1 to 8 hexadecimal digits)\n", id.c_str());
+    return kExitBadArguments;
+  }
+  const std::string base = Hex8(static_cast<std::uint32_t>(n)) + ".";
+  LoadedExt loaded;
+  std::string folder;
+  std::vector<VolumeFiles> volumes;
+  if (int status = SelectVolumes(o, true, loaded, folder, volumes); status >= 0) return status;
+  std::size_t hits = 0;
+  if (o.json) std::printf("{\n  \"consignment\": %s,\n  \"found\": [", Json(Hex8(static_cast<std::uint32_t>(n))).c_str());
+  for (const VolumeFiles& f : volumes) {
+    Volume v;
+    std::string why;
+    if (!OpenVolume(f, v, why)) continue;
+    std::vector<Entry> entries = ReadIndex(v, SettledIndexEnd(v));
+    std::vector<std::string> names;
+    std::vector<const Entry*> ids;
+    bool afterHeader = false;
+    for (const Entry& e : entries) {
+      if (e.identifier) {
+        if (afterHeader) ids.push_back(&e);
+        afterHeader = false;
+        continue;
+      }
+      std::string name = NameText(e.name);
+      bool mine = e.name[0] == 12 && zv::frame::CompareTextN(name.c_str(), base.c_str(), 9) == 0;
+      afterHeader = mine && zv::frame::CompareTextN(name.c_str() + 9, "ZAS", 3) == 0;
+      if (mine) names.push_back(name);
+    }
+    if (names.empty()) continue;
+    std::string list;
+    for (const std::string& s : names) list += (list.empty() ? "" : o.json ? ", " : " ") + (o.json ? Json(s) : s);
+    if (o.json) {
+      std::string idList;
+      for (const Entry* e : ids) idList += std::string(idList.empty() ? "" : ", ") + "{" + IdsJson(*e) + "}";
+      std::printf("%s\n    {\"day\": %s, \"part\": %s, \"data\": %s, \"members\": [%s], \"identifiers\": [%s]}",
+                  hits ? "," : "", Json(DayText(f.date)).c_str(), Json(std::string(1, f.part)).c_str(),
+                  Json(f.data).c_str(), list.c_str(), idList.c_str());
+    } else {
+      std::printf("%s part %c (%s): %s\n", DayText(f.date).c_str(), f.part, f.data.c_str(), list.c_str());
+      for (const Entry* e : ids) std::printf("  %s\n", IdsText(*e).c_str());
+    }
+    ++hits;
+  }
+  if (o.json)
+    std::printf("%s]\n}\n", hits ? "\n  " : "");
+  else if (!hits)
+    std::printf("%s: in no volume of %s\n", Hex8(static_cast<std::uint32_t>(n)).c_str(),
+                o.day.empty() ? folder.c_str() : o.day.c_str());
+  return hits ? 0 : kExitFailed;
+}
+
+}  // namespace
+
+void AddArchiveCommands(CLI::App& app) {
+  static ArchiveOptions lsOptions, verifyOptions, extractOptions, findOptions;
+  static bool verifyAll = false, extractForce = false;
+  static std::vector<std::string> extractMembers;
+  static std::string extractDir, findId;
+
+  auto* archive = app.add_subcommand("archive", "the archive's day volumes (read only, no locks taken)");
+  archive->require_subcommand(1);
+
+  auto* ls = archive->add_subcommand("ls", "the index entries and members of a day's volumes");
+  ls->add_option("DATE", lsOptions.day, "the day, YYYY-MM-DD")->required();
+  ls->add_option("--part", lsOptions.part, "only this part: @ (the first) or A to Z");
+  AddCommonOptions(ls, lsOptions, true);
+  ls->callback([] { std::exit(RunLs(lsOptions)); });
+
+  auto* verify = archive->add_subcommand(
+      "verify", "decode every member and check lengths, CRCs, the index and the headers; exit 1 on any fault");
+  verify->add_option("DATE", verifyOptions.day, "the day, YYYY-MM-DD");
+  verify->add_flag("--all", verifyAll, "every volume of the archive");
+  verify->add_option("--part", verifyOptions.part, "only this part of the day: @ (the first) or A to Z");
+  AddCommonOptions(verify, verifyOptions, true);
+  verify->callback([] { std::exit(RunVerify(verifyOptions, verifyAll)); });
+
+  auto* extract = archive->add_subcommand("extract", "write members of a day's volumes into a folder");
+  extract->add_option("DATE", extractOptions.day, "the day, YYYY-MM-DD")->required();
+  extract->add_option("MEMBER", extractMembers, "member names (1 to 12 characters, letter case ignored)")->required();
+  extract->add_option("-o,--output", extractDir, "the folder to write into")->required();
+  extract->add_option("--part", extractOptions.part, "only this part: @ (the first) or A to Z");
+  extract->add_flag("--force", extractForce, "replace files that exist");
+  AddCommonOptions(extract, extractOptions, false);
+  extract->callback([] { std::exit(RunExtract(extractOptions, extractMembers, extractDir, extractForce)); });
+
+  auto* find = archive->add_subcommand("find", "which days and parts hold a consignment's members");
+  find->add_option("ID", findId, "the consignment identifier, hexadecimal")->required();
+  find->add_option("--date", findOptions.day, "search only this day, YYYY-MM-DD");
+  AddCommonOptions(find, findOptions, true);
+  find->callback([] { std::exit(RunFind(findOptions, findId)); });
+}
+
+}  // namespace zvtool
