@@ -12,6 +12,9 @@
 #include "archive/implode.h"
 #include "archive_env.h"
 #include "frame/byte_order.h"
+#include "frame/short_string.h"
+#include "zvkbx/archive.h"
+#include "zvkbx/delivery.h"
 
 using namespace zv::archive;
 using archivetest::ArchiveEnv;
@@ -152,6 +155,32 @@ TEST_F(ReceiptTest, ConsignmentWithoutIdentifier) {
   std::memcpy(&second, report.members[1].data.data(), sizeof second);
   EXPECT_EQ(0u, first.Potvrzeno);
   EXPECT_EQ(0x2B8C6A21u, second.Potvrzeno);
+}
+
+// The whole way of a receipt with direct delivery on: the recipient's client
+// sets a status bit in the header it holds, and the archived copy that the
+// archiving made earlier is marked; no confirmation goes to the queue.
+TEST_F(ReceiptTest, StatusBitMarksTheCopyTheArchivingMade) {
+  ZAS z = env.Consignment(0xABC);
+  z.RefVytvoreno = kDayTime;
+  zvtest::WriteHostFile(env.HostBase(0xABC) + ".zas", std::string(reinterpret_cast<const char*>(&z), sizeof z));
+  env.Companion(0xABC, "dop", archivetest::Text("dobry den"));
+  unsigned char base[256];
+  zv::frame::strC2Pascal(base, env.Base(0xABC).c_str());
+  ASSERT_EQ(1, zvZaArchivujZasilku(&z, base, 2, 1, 0, nullptr, 0, nullptr));
+  ASSERT_EQ('@', z.CastArchivu);
+  z.Potvrzeno = 0x2B8C6A21;
+  unsigned char folder[256];
+  zv::frame::strC2Pascal(folder, "C:\\queue");
+  trace.Clear();
+  ASSERT_EQ(0, zvZapisNastaveniKtehoBituDoZASu(0x02, &z, 1, 1, folder));
+  EXPECT_NE(std::string::npos, Lines().find("* Zasilka ABC.ZAS v archivu nalezena - potvrzuje se.\n")) << Lines();
+  ZAS got = Archived("00000ABC.ZAS");  // the volume checks clean: the member's CRC follows the rewrite
+  EXPECT_EQ(0x0008, got.Priznaky & 0x0008);
+  EXPECT_EQ(0x2B8C6A21u, got.Potvrzeno);
+  int headers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(env.queue)) headers += e.path().extension() == ".zas";
+  EXPECT_EQ(1, headers) << "the consignment's own header only, no confirmation";
 }
 
 }  // namespace
