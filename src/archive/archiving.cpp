@@ -30,7 +30,6 @@ namespace {
 constexpr std::uint32_t kFirstBlock = 2048;
 constexpr std::uint32_t kCopyPiece = 32768;
 constexpr std::uint32_t kConvertPiece = 1024;
-constexpr std::uint16_t kDictionary = 4096;
 
 std::uint32_t g_wait_ms = 1000;
 
