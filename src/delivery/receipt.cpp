@@ -101,9 +101,13 @@ int RecordReceipt(const ZAS& p, bool noUserKey, bool coding255, const char* fold
   char path[frame::kPathSize];
   if (!consign::FolderFile(path, mailbox, consign::ConsignmentBaseName(base, p), consign::kExtReceipt))
     return kReceiptFailed;
-  if (frame::FileExists(path)) {
+  // No receipt record is no failure; one that cannot be looked at is.
+  platform::FileStatus st;
+  if (platform::Stat(path, st) == 0 && !st.is_dir) {
     if (!MarkReceiptRecord(path, owner, now)) return kReceiptFailed;
     changelog::LogMailboxChange(mailbox, Get32(p, kOffCisloZasilky), changelog::kChangeReceipt, 0);
+  } else if (platform::Error() != platform::kErrNoEnt) {
+    return kReceiptFailed;
   }
   if (!frame::StartsSNotM(id) && (Get16(p, kOffPriznaky) & ZAS_FLAG_NOTICE)) NoticeToSender(p, owner);
   return 0;
