@@ -52,18 +52,19 @@ const Route* RouteOf(unsigned char kind) {
 // such record of the address file at `adrPath`.
 struct FoundAddress {
   bool found = false;
-  bool unreadable = false;  // the long names are there but cannot be read
+  bool unreadable = false;  // the address file or its long names are there but cannot be read
   std::uint8_t body[consign::kAdrBodyBufferSize] = {};
   std::uint8_t longName[256] = {};
 };
 void FindSenderAddress(const char* adrPath, std::uint16_t type, FoundAddress& a) {
   char companion[frame::kPathSize];
   platform::FileStatus st;
-  bool withCompanion = platform::Stat(consign::CompanionPath(companion, adrPath), st) == 0 && !st.is_dir;
-  if (!withCompanion && platform::Error() != platform::kErrNoEnt) {
+  const bool there = platform::Stat(consign::CompanionPath(companion, adrPath), st) == 0;
+  if (!there && platform::Error() != platform::kErrNoEnt) {
     a.unreadable = true;
     return;
   }
+  const bool withCompanion = there && !st.is_dir;
   int adr = -1, ad3 = -1;
   bool newFormat = false;
   if (std::uint8_t r = consign::OpenAdrFile(adrPath, adr, ad3, newFormat, withCompanion); r != 0) {

@@ -103,11 +103,11 @@ int RecordReceipt(const ZAS& p, bool noUserKey, bool coding255, const char* fold
     return kReceiptFailed;
   // No receipt record is no failure; one that cannot be looked at is.
   platform::FileStatus st;
-  if (platform::Stat(path, st) == 0 && !st.is_dir) {
+  const bool there = platform::Stat(path, st) == 0;
+  if (!there && platform::Error() != platform::kErrNoEnt) return kReceiptFailed;
+  if (there && !st.is_dir) {
     if (!MarkReceiptRecord(path, owner, now)) return kReceiptFailed;
     changelog::LogMailboxChange(mailbox, Get32(p, kOffCisloZasilky), changelog::kChangeReceipt, 0);
-  } else if (platform::Error() != platform::kErrNoEnt) {
-    return kReceiptFailed;
   }
   if (!frame::StartsSNotM(id) && (Get16(p, kOffPriznaky) & ZAS_FLAG_NOTICE)) NoticeToSender(p, owner);
   return 0;
