@@ -6,18 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <map>
-#include <set>
 #include <string>
 
 #include "archive/archive_volume.h"
 #include "archive/archiving.h"
 #include "archive_env.h"
-#include "config/gem_record.h"
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
 #include "platform/syscalls.h"
