@@ -351,12 +351,21 @@ std::int32_t ReadArchivedHeader(const IndexEntry& entry, ZAS& record) {
 
 std::int32_t WriteArchivedHeader(const IndexEntry& entry, const ZAS& record) {
   if (!IsHeaderMember(entry)) return 0;
-  std::uint32_t offset = EntryOffset(entry);
-  if (!WriteAt(g_volume.DataHandle, offset + kMemberHeaderSize, &record, kZasRecordSize)) return 0;
+  const int hd = g_volume.DataHandle;
+  const std::uint32_t offset = EntryOffset(entry);
   // The member's CRC follows its bytes, or the member no longer verifies.
-  std::uint8_t crc[4];
+  // A write that fails part of the way puts the old bytes and CRC back, so
+  // that the member reads as before.
+  ZAS old;
+  std::uint8_t old_crc[4], crc[4];
+  if (!ReadAt(hd, offset + kMemberHeaderSize, &old, kZasRecordSize) || !ReadAt(hd, offset + kMemberCrc, old_crc, 4))
+    return 0;
   frame::PutLE32(crc, ~frame::CrcUpdate(0xFFFFFFFFu, &record, kZasRecordSize));
-  if (!WriteAt(g_volume.DataHandle, offset + kMemberCrc, crc, 4)) return 0;
+  if (!WriteAt(hd, offset + kMemberHeaderSize, &record, kZasRecordSize) || !WriteAt(hd, offset + kMemberCrc, crc, 4)) {
+    WriteAt(hd, offset + kMemberHeaderSize, &old, kZasRecordSize);
+    WriteAt(hd, offset + kMemberCrc, old_crc, 4);
+    return 0;
+  }
   return static_cast<std::int32_t>(kZasRecordSize);
 }
 

@@ -98,7 +98,7 @@ std::int64_t ReadAt(int handle, std::uint64_t offset, std::uint8_t* dst, std::ui
   std::uint32_t done = 0;
   while (done < len) {
     int r = platform::Read(handle, dst + done, len - done);
-    if (r < 0) return done > 0 ? done : -1;
+    if (r < 0) return done > 0 ? static_cast<std::int64_t>(done) : -1;
     if (r == 0) break;
     done += static_cast<std::uint32_t>(r);
   }
@@ -142,7 +142,9 @@ std::int32_t BlockRead(FileInfo& fi, std::uint8_t* dst, std::uint32_t n) {
   std::uint8_t block[8];
   if (p % 8 != 0) {
     std::uint32_t h = p % 8, take = 8 - h < want ? 8 - h : want;
-    if (!LoadBlock(fi, p - h, block)) return 0;
+    // Within the recorded size a block that cannot be read is a failure,
+    // not the end of the file.
+    if (!LoadBlock(fi, p - h, block)) return -1;
     std::memcpy(dst, block + h, take);
     done = take;
   }
@@ -154,13 +156,18 @@ std::int32_t BlockRead(FileInfo& fi, std::uint8_t* dst, std::uint32_t n) {
     DecodeBlocks(dst + done, whole, fi.Type);
     done += whole * 8;
     if (whole < blocks) {
+      if (done == 0) return -1;
       fi.Pos += done;
       return static_cast<std::int32_t>(done);
     }
   }
-  if (done < want && LoadBlock(fi, p + done, block)) {
-    std::memcpy(dst + done, block, want - done);
-    done = want;
+  if (done < want) {
+    if (!LoadBlock(fi, p + done, block)) {
+      if (done == 0) return -1;
+    } else {
+      std::memcpy(dst + done, block, want - done);
+      done = want;
+    }
   }
   fi.Pos += done;
   return static_cast<std::int32_t>(done);
@@ -425,12 +432,20 @@ int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags) {
   const KeySet& set = for_writing ? CodingSet() : DeCodingSet();
   std::uint32_t size = 0;
   if (IsBlockType(type)) {
+    // The logical size is in the final block: a file whose size or final
+    // block cannot be read does not open (it would read as empty).
     std::int64_t raw = platform::Size(handle);
     std::uint8_t last[8];
+    bool known = raw >= 0 && raw < 8;
     if (raw >= 8 && ReadAt(handle, static_cast<std::uint64_t>(raw - 8), last, 8) == 8) {
       Schedules(set.Key1, set.Key2, type);
       DecodeBlock(last, type);
       size = static_cast<std::uint32_t>(raw - 8 + (last[7] < 7 ? last[7] : 7));
+      known = true;
+    }
+    if (!known) {
+      frame::TracedClose(handle);
+      return -1;
     }
     platform::Seek(handle, 0, platform::kSeekSet);
   }

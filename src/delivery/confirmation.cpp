@@ -52,23 +52,42 @@ const Route* RouteOf(unsigned char kind) {
 // such record of the address file at `adrPath`.
 struct FoundAddress {
   bool found = false;
+  bool unreadable = false;  // the address file or its long names are there but cannot be read
   std::uint8_t body[consign::kAdrBodyBufferSize] = {};
   std::uint8_t longName[256] = {};
 };
 void FindSenderAddress(const char* adrPath, std::uint16_t type, FoundAddress& a) {
   char companion[frame::kPathSize];
-  bool withCompanion = frame::FileExists(consign::CompanionPath(companion, adrPath)) == 1;
+  platform::FileStatus st;
+  const bool there = platform::Stat(consign::CompanionPath(companion, adrPath), st) == 0;
+  if (!there && platform::Error() != platform::kErrNoEnt) {
+    a.unreadable = true;
+    return;
+  }
+  const bool withCompanion = there && !st.is_dir;
   int adr = -1, ad3 = -1;
   bool newFormat = false;
-  if (consign::OpenAdrFile(adrPath, adr, ad3, newFormat, withCompanion) != 0) return;
+  if (std::uint8_t r = consign::OpenAdrFile(adrPath, adr, ad3, newFormat, withCompanion); r != 0) {
+    // Missing, or shorter than its magic: no address. Anything else is a
+    // file that is there and cannot be read.
+    if (r == consign::kAdrBadFile)
+      a.unreadable = platform::Stat(adrPath, st) != 0 || st.size >= static_cast<std::int64_t>(consign::kAdrMagicSize);
+    else
+      a.unreadable = r != platform::kErrNoEnt;
+    return;
+  }
+  a.unreadable = withCompanion && ad3 < 0;
   std::uint16_t t, flags, length;
-  while (consign::GetAddrHeader(adr, newFormat, t, flags, length) == 0) {
+  while (!a.unreadable && consign::GetAddrHeader(adr, newFormat, t, flags, length) == 0) {
     if (t == type && (flags & consign::kAdrFlagSender)) {
       a.found = consign::GetAddrInfo(adr, ad3, newFormat, t, a.body, withCompanion, a.longName) == 0;
+      a.unreadable = !a.found;
       break;
     }
     consign::SkipAddrInfo(adr, ad3, length, withCompanion);
   }
+  // Records that end before the file does were not all read.
+  if (!a.found && codedfile::CodedTell(adr) < codedfile::CodedSize(adr)) a.unreadable = true;
   codedfile::CodedClose(adr);
   if (ad3 >= 0) codedfile::CodedClose(ad3);
 }
@@ -179,19 +198,19 @@ int ConfirmToSender(const ZAS& p, bool noUserKey, bool coding255, const char* fo
     char base[consign::kBaseNameSize];
     char source[frame::kPathSize];
     consign::ConsignmentBaseName(base, p);
+    // A gateway file that is there but cannot be copied fails the
+    // confirmation: the gateway would get it without its route.
     if (consign::FolderFile(source, folder, base, route->ext))
-      if (const char* scratch = CompanionScratch(q, route->ext)) CopyCodedFile(scratch, source);
+      if (const char* scratch = CompanionScratch(q, route->ext))
+        if (CopyCodedFile(scratch, source) != kCopyDone && frame::FileExists(source) == 1) return kConfirmationNotWritten;
 
     FoundAddress found;
     if (consign::FolderFile(source, folder, base, consign::kExtAddress))
       FindSenderAddress(source, route->recordType, found);
+    if (found.unreadable) return kConfirmationNotWritten;
     if (found.found) {
       const char* scratch = CompanionScratch(q, consign::kExtAddress);
-      if (scratch && !WriteAddressPair(scratch, *route, found)) {
-        char companion[frame::kPathSize];
-        platform::RemoveFile(scratch);
-        platform::RemoveFile(consign::CompanionPath(companion, scratch));
-      }
+      if (scratch && !WriteAddressPair(scratch, *route, found)) return kConfirmationNotWritten;
     }
   }
   SealSessionPassword(w);

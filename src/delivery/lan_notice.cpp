@@ -79,14 +79,19 @@ int WriteMsgFileNotice(std::uint32_t userId, const char* message) {
     frame::UnpackParts(changed, f);
   else
     changed = now;
-  if (NoticeAppends(now, changed)) platform::Seek(h, 0, platform::kSeekEnd);
-  char hm[8];
-  std::string text = std::string(frame::HoursMinutes(hm, now)) + " : " + message;
-  unsigned char notice[256];
-  frame::strC2Pascal(notice, text.c_str());
-  platform::Write(h, notice, notice[0] + 1u);
-  std::int64_t end = platform::Tell(h);
-  if (end >= 0) platform::ChangeSize(h, end);
+  // A notice that cannot be written whole is cut off again: a part of one
+  // would make the notices after it unreadable. A file whose end cannot be
+  // found is left alone.
+  std::int64_t start = NoticeAppends(now, changed) ? platform::Seek(h, 0, platform::kSeekEnd) : 0;
+  if (start >= 0) {
+    char hm[8];
+    std::string text = std::string(frame::HoursMinutes(hm, now)) + " : " + message;
+    unsigned char notice[256];
+    frame::strC2Pascal(notice, text.c_str());
+    const int length = notice[0] + 1;
+    std::int64_t end = platform::Write(h, notice, static_cast<std::uint32_t>(length)) == length ? platform::Tell(h) : -1;
+    platform::ChangeSize(h, end >= 0 ? end : start);
+  }
   frame::UnlockRegion(path, h, 0, kWholeFile);
   frame::TracedClose(h);
   return 1;

@@ -15,6 +15,7 @@
 #include "frame/session.h"
 #include "frame/strings.h"
 #include "frame/traced_io.h"
+#include "platform/platform.h"
 
 namespace zv::delivery {
 namespace {
@@ -159,11 +160,9 @@ int WriteLetterTemplate() {
   z.KodovaniDopisu = LetterCodingByte();
   char path[frame::kPathSize];
   if (!TemplatePath(path)) return -1;
-  int h = CodedOpen(1, codedfile::kTypeScramble, path, codedfile::kFlagsWriteCreateTruncate);
-  if (h < 0) return -1;
-  std::int32_t put = codedfile::CodedWriteKeep(h, &z, sizeof z);
-  int closed = CodedClose(h);
-  return put == static_cast<std::int32_t>(sizeof z) && closed == 0 ? 0 : -1;
+  // Replaced whole: a template cut short would read as no template at all.
+  if (!codedfile::CodeImage(codedfile::kTypeScramble, RecordBytes(z), sizeof z)) return -1;
+  return platform::ReplaceFile(path, &z, sizeof z) == 0 ? 0 : -1;
 }
 
 bool HeaderCoding(const char* path, bool commonKey, std::uint8_t& code) {

@@ -48,7 +48,13 @@ Placement TryPlace(QueuedConsignment& q, const ZAS& zas) {
   int moved = 0;
   for (; moved < q.count; ++moved) {
     const QueuedConsignment::Piece& p = q.pieces[moved];
-    if (!Exists(p.scratch)) continue;  // a piece that was not made
+    // A piece that was not made is left out; one that cannot be looked at
+    // fails the placement.
+    platform::FileStatus st;
+    if (platform::Stat(p.scratch, st) != 0) {
+      if (platform::Error() == platform::kErrNoEnt) continue;
+      break;
+    }
     char to[frame::kPathSize];
     if (!Target(to, q, base, p.ext) || platform::Rename(p.scratch, to) != 0) break;
   }

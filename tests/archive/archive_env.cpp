@@ -1,5 +1,6 @@
 #include "archive_env.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,11 @@ Bytes VolumeString() {
 std::string ShortName(const unsigned char* field, std::size_t width) {
   std::size_t n = field[0] < width ? field[0] : width - 1;
   return std::string(reinterpret_cast<const char*>(field + 1), n);
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
 }  // namespace
@@ -146,6 +152,31 @@ std::string TraceWithoutOpens(const zvtest::TraceCapture& trace) {
   for (const auto& l : trace.Lines())
     if (l.rfind("OO_", 0) != 0 && l.rfind("CC_", 0) != 0) out += l + "\n";
   return out;
+}
+
+std::map<std::string, Bytes> MakeConsignment(const ArchiveEnv& env, std::uint32_t c, std::size_t letter_size) {
+  std::map<std::string, Bytes> members;
+  char stem[16];
+  std::snprintf(stem, sizeof stem, "%08X.", c);
+  auto add = [&](const std::string& ext, const Bytes& data) {
+    env.Companion(c, ext, data);
+    members[Upper(stem + ext)] = data;
+  };
+  env.Consignment(c);
+  Bytes letter;
+  while (letter.size() < letter_size) {
+    std::string line = "Dopis " + std::to_string(c) + " radek " + std::to_string(letter.size()) + "\r\n";
+    letter.insert(letter.end(), line.begin(), line.end());
+  }
+  add("dop", letter);
+  add("adr", Text("adresat " + std::to_string(c)));
+  Bytes sou(2 * 89, 0);
+  zv::frame::PutLE32(sou.data() + 85, 100);
+  zv::frame::PutLE32(sou.data() + 89 + 85, 100);
+  add("sou", sou);
+  add(AttachedExt(0), Bytes(4000, static_cast<unsigned char>('a' + c % 26)));
+  add(AttachedExt(1), RandomBytes(3000, c));
+  return members;
 }
 
 std::string AttachedExt(int k) {

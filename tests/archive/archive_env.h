@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ Bytes PlainVolumeBytes(const std::string& host_path);
 std::string TraceWithoutOpens(const zvtest::TraceCapture& trace);
 // The extension of attached file k (53 symbols a place).
 std::string AttachedExt(int k);
+
+// A consignment with a letter, an address file, a list of two attached
+// files and the files: text that implodes and bytes that are stored.
+// Returns its members (name -> bytes), the header left out.
+std::map<std::string, Bytes> MakeConsignment(const ArchiveEnv& env, std::uint32_t c, std::size_t letter_size = 3000);
 
 Bytes Text(const std::string& s);
 Bytes RandomBytes(std::size_t n, std::uint32_t seed);

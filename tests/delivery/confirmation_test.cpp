@@ -36,21 +36,7 @@ struct AdrRecord {
 struct ConfirmationTest : zvtest::PostOfficeTest {
   // The confirmed consignment: from a sender of `kind` at BRNO, files in
   // C:\in coded with type 2 under the user's key.
-  ZAS Confirmed(char kind, const std::string& office = "BRNO") {
-    ZAS p{};
-    p.Odesilatel = Participant(kind, "Sender", "00000007", office, "addr");
-    p.Adresat = Participant('L', "Jana", "0000002A", "PRAHA");
-    p.CisloZasilky = 0x500;
-    p.Vytvoreno = 0x2B8C6A21u;
-    p.CastArchivu = 4;
-    p.RefVytvoreno = 0x11;
-    p.RefCislo = 0x22;
-    p.RefCastArchivu = 3;
-    p.KodovaniDopisu = 2;
-    p.Priznaky2 = 0x01;
-    zvtest::PutShort(p.Predmet, "Pozdrav");
-    return p;
-  }
+  ZAS Confirmed(char kind, const std::string& office = "BRNO") { return zvtest::ConfirmedConsignment(kind, office); }
   // Writes an address file pair with `records` at the library path `base`
   // + ".adr"/".ad3", coding type 2 with key `key`.
   void WriteAdr(const std::string& base, const std::vector<AdrRecord>& records, std::uint32_t key) {

@@ -47,6 +47,24 @@ inline void FillDiskAt(off_t limit) {
   zv::platform::HostCalls().write = WriteUpToLimit;
 }
 
+// A received consignment to be confirmed: from a sender of `kind` at
+// `office` to the session user, its files coded with type 2.
+inline ZAS ConfirmedConsignment(char kind, const std::string& office = "BRNO") {
+  ZAS p{};
+  p.Odesilatel = Participant(kind, "Sender", "00000007", office, "addr");
+  p.Adresat = Participant('L', "Jana", "0000002A", "PRAHA");
+  p.CisloZasilky = 0x500;
+  p.Vytvoreno = 0x2B8C6A21u;
+  p.CastArchivu = 4;
+  p.RefVytvoreno = 0x11;
+  p.RefCislo = 0x22;
+  p.RefCastArchivu = 3;
+  p.KodovaniDopisu = 2;
+  p.Priznaky2 = 0x01;
+  PutShort(p.Predmet, "Pozdrav");
+  return p;
+}
+
 struct PostOfficeTest : ::testing::Test {
   ScratchDir dir;
   MappedDrives drives{"C=" + dir.host + ";Z=/"};

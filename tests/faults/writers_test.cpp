@@ -6,6 +6,7 @@
 // the library's readers see the files it touches.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/platform.h"
 #include "support/fault_injection.h"
 #include "support/test_env.h"
+#include "writer_rows.h"
 #include "zvkbx/codedfile.h"
 #include "zvkbx/frame.h"
 
@@ -259,8 +261,8 @@ std::string ReadAddresses(Box& box) {
   return text;
 }
 
-const std::vector<WriterRow>& Rows() {
-  static const std::vector<WriterRow> rows = {
+std::vector<WriterRow> LibraryRows() {
+  return {
       {"counter (GetID)", true, [](Box& b) { WriteLe32(b.Host("pkbx.lzs"), 1000); }, DrawId, ReadCounter,
        nullptr},
       {"new counter (GetID)", true, [](Box&) {}, DrawId, ReadCounter,
@@ -293,11 +295,35 @@ const std::vector<WriterRow>& Rows() {
        },
        RewriteHeader, ReadHeader, [](Box&, const Outcome&) { return std::string("header B"); }},
   };
+}
+
+// The table: the library's writers, the tool's, the archive's and the
+// delivery's.
+std::vector<WriterRow> Rows() {
+  std::vector<WriterRow> rows = LibraryRows();
+  for (auto part : {zvfaults::ToolRows, zvfaults::ArchiveRows, zvfaults::DeliveryRows})
+    for (WriterRow& row : part()) rows.push_back(std::move(row));
   return rows;
 }
 
 TEST(Writers, EveryWriterSurvivesEveryFailingHostCall) {
-  for (const WriterRow& row : Rows()) zvtest::RunUnderFaults(row);
+  for (const WriterRow& row : Rows()) {
+    auto start = std::chrono::steady_clock::now();
+    long runs = zvtest::RunUnderFaults(row);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-56s %5ld runs %6lld ms\n", row.name.c_str(), runs, static_cast<long long>(ms));
+  }
 }
 
 }  // namespace
+
+namespace zvfaults {
+
+std::string TreeText(const std::string& host_root) {
+  std::string text;
+  for (const auto& [path, bytes] : zvtest::ReadTree(host_root))
+    text += path + " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+  return text;
+}
+
+}  // namespace zvfaults

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,11 @@ struct FaultInjector {
 
 // Runs `run(plan)` with an injector for every fault kind and N = 1, 2, ...
 // until a run does not reach its fault; `run` prepares its files, runs the
-// operation under the injector it is given and checks the outcome. A run
-// that reaches N = `limit` stops the loop with a test failure.
+// operation under the injector it is given and checks the outcome. Past
+// N = `dense` only every `stride`-th call is failed (long operations). A
+// run that reaches N = `limit` stops the loop with a test failure.
 void ForEachFault(const std::function<void(const FaultPlan& plan, const std::string& label)>& run,
-                  long limit = 2000);
+                  long limit = 2000, long dense = 0, long stride = 1);
 
 // ---- one table of writing operations ---------------------------------------
 
@@ -58,6 +60,10 @@ struct WriterBox {
   std::string Win(const std::string& name) const { return win + "\\" + name; }
   std::string Host(const std::string& name) const { return host + "/" + name; }
   std::string data;  // anything a row's prepare hands to its operation
+  std::string clean;  // what read() gives after a clean run, for after()
+  // Surroundings a row's prepare sets up (a post office, an archive); gone
+  // before the folder is.
+  std::shared_ptr<void> env;
 };
 
 struct WriterOutcome {
@@ -77,13 +83,24 @@ struct WriterRow {
   // What read() gives after the operation succeeded; null: what it gives
   // after a clean run from the same files.
   std::function<std::string(WriterBox&, const WriterOutcome&)> after;
+  // A writer of several files each replaced whole (an index and its data
+  // file): read() gives one line a file, its name first; after a failure
+  // each file reads as before or as after on its own.
+  bool each_file = false;
+  // Operations of thousands of host calls: every call up to `dense` fails
+  // in turn, then every `stride`-th (0: every call).
+  long dense = 0;
+  long stride = 1;
 };
 
 // Runs the row under every fault (ForEachFault) and checks each run:
 //   - success reported: the files read as after;
-//   - whole writers: failure reported leaves the files as before;
+//   - whole writers: failure reported leaves the files as before (each
+//     file as before or as after, for each_file rows);
 //   - what was handed out (row.handed) is not handed out again by a clean
-//     run straight after.
-void RunUnderFaults(const WriterRow& row);
+//     run straight after;
+//   - no handle stays open once the row's surroundings are gone.
+// Returns the number of runs.
+long RunUnderFaults(const WriterRow& row);
 
 }  // namespace zvtest
