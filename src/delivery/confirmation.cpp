@@ -78,16 +78,19 @@ void FindSenderAddress(const char* adrPath, std::uint16_t type, FoundAddress& a)
   }
   a.unreadable = withCompanion && ad3 < 0;
   std::uint16_t t, flags, length;
+  platform::SetError(0);
   while (!a.unreadable && consign::GetAddrHeader(adr, newFormat, t, flags, length) == 0) {
     if (t == type && (flags & consign::kAdrFlagSender)) {
       a.found = consign::GetAddrInfo(adr, ad3, newFormat, t, a.body, withCompanion, a.longName) == 0;
-      a.unreadable = !a.found;
       break;
     }
     consign::SkipAddrInfo(adr, ad3, length, withCompanion);
   }
-  // Records that end before the file does were not all read.
-  if (!a.found && codedfile::CodedTell(adr) < codedfile::CodedSize(adr)) a.unreadable = true;
+  // The walk ends at the end of the file, or at a record that damage cut
+  // short: then there is no address, as for a file without one. A read the
+  // host refused has not seen every record; the confirmation must not go
+  // without an address the file may hold.
+  if (!a.found && platform::Error() != 0) a.unreadable = true;
   codedfile::CodedClose(adr);
   if (ad3 >= 0) codedfile::CodedClose(ad3);
 }

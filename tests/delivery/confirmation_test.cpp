@@ -187,6 +187,25 @@ TEST_F(ConfirmationTest, GatewayRoutesWithAndWithoutTheSendersAddress) {
   }
 }
 
+// An address file that damage cut short holds no sender's address: the
+// confirmation goes without address files, as for a file without one. (A
+// read the host refuses fails the confirmation instead; the fault table
+// shows that.)
+TEST_F(ConfirmationTest, ADamagedAddressFileSendsTheConfirmationWithoutAddress) {
+  DirectDelivery(false);
+  WriteCoded("C:\\in\\00000500.mhs", "gateway file", 2, zvtest::kUser);
+  UcastnikPosty other = Participant('L', "Other", "00000009", "BRNO");
+  WriteAdr("C:\\in\\00000500",
+           {{0, 0, zvtest::Bytes(&other, 71), "Other"}, {2, 1, AddressText("sender@brno.cz"), "Sender"}},
+           zvtest::kUser);
+  std::string whole = ReadCoded("C:\\in\\00000500.adr", 2, zvtest::kUser);
+  ASSERT_GT(whole.size(), 100u);
+  WriteCoded("C:\\in\\00000500.adr", whole.substr(0, whole.size() - 100), 2, zvtest::kUser);
+  ZAS p = Confirmed('I');
+  ASSERT_EQ(0, delivery::ConfirmToSender(p, false, false, "C:\\in"));
+  EXPECT_EQ((std::vector<std::string>{"00001001.mhs", "00001001.zas"}), QueueFiles());
+}
+
 TEST_F(ConfirmationTest, PlainFilesAndTheCommonKey) {
   DirectDelivery(false);
   WriteCoded("C:\\in\\00000500.x40", "plain gateway file", 255, 0);
