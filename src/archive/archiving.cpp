@@ -571,6 +571,12 @@ int ArchiveConsignment(ZAS& record, const char* base, std::uint16_t letterMode, 
   if (letterGroup) record.Priznaky = static_cast<std::uint16_t>(record.Priznaky | kFlagLetterGroup);
   if (attached) record.Priznaky = static_cast<std::uint16_t>(record.Priznaky | kFlagAttachments);
 
+  // Most companions asked for are not there; each would read the whole
+  // consignment folder again for a name in other letter case. They all
+  // begin with the consignment's name.
+  char folder[frame::kPathSize], name[frame::kPathSize];
+  frame::SplitPath(base, folder, name);
+  platform::FolderSnapshot companions(folder, name);
   const std::string zas = std::string(base) + consign::kExtHeader;
   if (FileThere(zas.c_str()) != Presence::kPresent) return kArchiveNoHeader;
   WorkArea work;
