@@ -581,6 +581,13 @@ int ArchiveConsignment(ZAS& record, const char* base, std::uint16_t letterMode, 
   record.CastArchivu = part;
   ReadingKeys(record);
 
+  // Most companions asked for are not there; each would read the whole
+  // consignment folder again for a name in other letter case. They all
+  // begin with the consignment's name. Opened once the volume is, so that
+  // no wait for the volume lies between the listing and its use.
+  char folder[frame::kPathSize], name[frame::kPathSize];
+  frame::SplitPath(base, folder, name);
+  platform::FolderSnapshot companions(folder, name);
   Work w{record, base};
   bool hadMst = false, hadMfd = false;
   if (letterGroup) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/beneath.h"
+#include "platform/folder_snapshot.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
@@ -151,6 +152,7 @@ int Open(const char* win_path, int flags, int mode) {
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
   int fd = HostCalls().open(host.path.c_str(), host_flags, host_mode);
+  if (flags & kOpenCreate) NamesChanged();
   // ELOOP: a link put under the name after it was resolved.
   if (fd < 0) return Fail(errno);
   struct stat sb;
@@ -323,14 +325,18 @@ int SetTimes(const char* win_path, std::time_t atime, std::time_t mtime) {
 int MakeDir(const char* win_path) {
   BeneathPath host;
   if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
-  if (HostCalls().mkdir(host.path.c_str(), 0777) != 0) return Fail(errno);
+  int r = HostCalls().mkdir(host.path.c_str(), 0777);
+  NamesChanged();
+  if (r != 0) return Fail(errno);
   return 0;
 }
 
 int RemoveDir(const char* win_path) {
   BeneathPath host;
   if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
-  if (HostCalls().rmdir(host.path.c_str()) != 0) return Fail(errno);
+  int r = HostCalls().rmdir(host.path.c_str());
+  NamesChanged();
+  if (r != 0) return Fail(errno);
   return 0;
 }
 
@@ -342,7 +348,9 @@ int RemoveFile(const char* win_path) {
     SetError(kErrAccess);
     return -1;
   }
-  if (HostCalls().unlink(host.path.c_str()) != 0) return Fail(errno);
+  int r = HostCalls().unlink(host.path.c_str());
+  NamesChanged();
+  if (r != 0) return Fail(errno);
   return 0;
 }
 
@@ -350,8 +358,9 @@ int Rename(const char* from, const char* to) {
   BeneathPath host_from, host_to;
   if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
   // Windows does not replace an existing file on rename: access denied.
-  if (HostCalls().rename(host_from.path.c_str(), host_to.path.c_str()) != 0)
-    return Fail(errno == EEXIST ? EACCES : errno);
+  int r = HostCalls().rename(host_from.path.c_str(), host_to.path.c_str());
+  NamesChanged();
+  if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
   return 0;
 }
 

@@ -8,7 +8,9 @@
 // case. A component that does not exist at all keeps the case given, so a
 // new file is created with the caller's name unless a variant already
 // exists (then the variant is reused rather than creating a second file
-// that Windows programs could not tell apart).
+// that Windows programs could not tell apart). The scan is answered from a
+// held listing while a FolderSnapshot of the folder is open
+// (folder_snapshot.cpp).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 
 #include "platform/beneath.h"
 #include "platform/drive_map.h"
+#include "platform/folder_snapshot.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
@@ -39,19 +42,8 @@ bool Exists(const std::string& host) {
 
 // The name of `component` inside host folder `dir` as it exists there.
 std::string ResolveComponent(const std::string& dir, const std::string& component) {
-  std::string exact = dir + "/" + component;
-  if (Exists(exact)) return component;
-  DIR* d = HostCalls().opendir(dir.empty() ? "/" : dir.c_str());
-  if (!d) return component;
-  std::string found = component;
-  while (struct dirent* e = HostCalls().readdir(d)) {
-    if (SameIgnoringCase(e->d_name, component)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  HostCalls().closedir(d);
-  return found;
+  if (Exists(dir + "/" + component)) return component;
+  return CaseVariant(dir, component);
 }
 
 std::vector<std::string> SplitComponents(const std::string& path) {

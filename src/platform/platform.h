@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace zv::platform {
@@ -53,6 +54,29 @@ bool CurrentDirectory(char* out, std::size_t size);
 // Remote name of a mapped drive ("F:" -> "\\SRV\SYS"), as the network
 // connection query gives it. Returns false for a drive without a remote name.
 bool DriveRemoteName(const char* drive, char* out, std::size_t size);
+
+// A listing of one folder held for the length of one operation on it
+// (folder_snapshot.cpp). While it lives, a name in that folder that is not
+// there as given is sought in other letter case in a listing read once, at
+// the first such look-up, rather than by reading the folder again; the name
+// as given is still asked of the disk first, every time. The listing is
+// read again after this process creates, renames or removes any name
+// through this layer. With a `prefix`, only names that begin with it
+// (ignoring case) are kept and looked up so; other names are sought in the
+// folder itself. Snapshots nest and belong to the thread that opens them;
+// outside every snapshot nothing is kept.
+struct FolderSnapshot {
+  explicit FolderSnapshot(const char* win_folder, const char* prefix = "");
+  ~FolderSnapshot();
+  FolderSnapshot(const FolderSnapshot&) = delete;
+  FolderSnapshot& operator=(const FolderSnapshot&) = delete;
+  struct Listing;
+  std::string host;                  // the folder's host path ("" for the host root)
+  std::string prefix;                // upper case
+  bool covers = false;               // false when the folder names no mapped drive
+  std::unique_ptr<Listing> listing;  // null until the first look-up
+  FolderSnapshot* outer = nullptr;   // the snapshot this one is nested in
+};
 
 // ---- files ---------------------------------------------------------------
 // Open flags of the run-time library.

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/beneath.h"
+#include "platform/folder_snapshot.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
@@ -71,8 +72,12 @@ int ReplaceOnHost(const std::string& host_status, const std::string& host_target
     if (HostCalls().utimens(host_temp.c_str(), times) != 0) err = errno;
   }
   if (err == 0 && HostCalls().rename_over(host_temp.c_str(), host_target.c_str()) != 0) err = errno;
-  if (err == 0) return 0;
+  if (err == 0) {
+    NamesChanged();
+    return 0;
+  }
   HostCalls().unlink(host_temp.c_str());
+  NamesChanged();
   SetError(MapHostError(err));
   return -1;
 }
@@ -90,7 +95,9 @@ int Flush(int handle) {
 int RenameOver(const char* from, const char* to) {
   BeneathPath host_from, host_to;
   if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
-  if (HostCalls().rename_over(host_from.path.c_str(), host_to.path.c_str()) != 0) {
+  int r = HostCalls().rename_over(host_from.path.c_str(), host_to.path.c_str());
+  NamesChanged();
+  if (r != 0) {
     SetError(MapHostError(errno));
     return -1;
   }

@@ -19,6 +19,7 @@
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
+#include "platform/syscalls.h"
 #include "support/processes.h"
 #include "zvkbx/archive.h"
 
@@ -188,6 +189,36 @@ TEST_F(ArchivingTest, WhichFilesGoIn) {
       EXPECT_EQ(Text("attached 0"), members[A(0)].data);
     }
   }
+}
+
+int g_queue_reads = 0;
+std::string g_queue;
+DIR* CountingOpendir(const char* path) {
+  if (g_queue == path) ++g_queue_reads;
+  return ::opendir(path);
+}
+
+// The companions, most of them missing and the others in lower case, are
+// sought in one reading of the queue folder, however many other
+// consignments lie in it.
+TEST_F(ArchivingTest, TheQueueFolderIsReadOnceForTheCompanions) {
+  const std::uint32_t c = 0x2100;
+  for (std::uint32_t other = 0x3000; other < 0x3020; ++other) env.Companion(other, "adr", Text("other"));
+  ZAS z = env.Consignment(c);
+  env.Companion(c, "dop", Text("Dobry den"));
+  env.Companion(c, "sou", SouRecords({10}));
+  env.Companion(c, AttachedExt(0), Text("attached 0"));
+  g_queue = env.queue;
+  g_queue_reads = 0;
+  zv::platform::HostCalls().opendir = CountingOpendir;
+  int r = Archive(z, 2, 2);
+  zv::platform::ResetHostCalls();
+  ASSERT_EQ(kArchiveDone, r);
+  EXPECT_EQ(1, g_queue_reads);
+  auto report = Report();
+  EXPECT_TRUE(report.faults.empty()) << report.Faults();
+  EXPECT_EQ((std::vector<std::string>{"00002100.DOP", "00002100.SOU", AttachedName(c, 0), "00002100.ZAS"}),
+            Names(report));
 }
 
 TEST_F(ArchivingTest, StoredOrImploded) {
