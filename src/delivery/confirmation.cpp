@@ -171,8 +171,10 @@ void SealSessionPassword(ZAS& w) {
 bool IsLocalSender(const UcastnikPosty& sender) {
   const std::uint8_t* ext = frame::Session().extGEM;
   std::string_view mine = ext ? config::View(ext, config::kGemPostOfficeName) : std::string_view();
+  // The length byte counts as it stands: one that runs past the field is
+  // no name of this office, whatever characters the field holds.
+  if (sender.PostOffice[0] != mine.size()) return false;
   std::string_view theirs = ShortField(sender.PostOffice);
-  if (mine.size() != theirs.size()) return false;
   for (std::size_t i = 0; i < mine.size(); ++i)
     if (frame::UpperChar(mine[i]) != frame::UpperChar(theirs[i])) return false;
   return true;

@@ -115,6 +115,22 @@ TEST_F(ReceiptTest, WhichMailboxAndWhoIsTold) {
   }
 }
 
+// An office name of the full eight characters: a sender's name of the same
+// letters whose length byte says one more (running into the next field) is
+// another office's.
+TEST_F(ReceiptTest, AnOfficeNameLongerThanItsFieldIsNotLocal) {
+  zv::config::PutText(ext.data(), zv::config::kGemPostOfficeName, "PRAHA001");
+  std::filesystem::create_directories(dir.host + "/post/00000007");
+  WriteRecord("C:\\post\\00000007\\00000500.pot", Pot(), 7);
+  ZAS p = Received("00000007", "praha001");
+  EXPECT_TRUE(delivery::IsLocalSender(p.Odesilatel));
+  p.Odesilatel.PostOffice[0] = 9;
+  EXPECT_FALSE(delivery::IsLocalSender(p.Odesilatel));
+  ASSERT_EQ(0, delivery::RecordReceipt(p, false, false, "C:\\in"));
+  EXPECT_EQ(0x0001, ReadRecord("C:\\post\\00000007\\00000500.pot", 7).Priznaky);
+  EXPECT_FALSE(QueueFiles().empty());
+}
+
 TEST_F(ReceiptTest, IdentifierZeroNamesTheRecordByItsTime) {
   std::filesystem::create_directories(dir.host + "/post/00000007");
   WriteRecord("C:\\post\\00000007\\2b8c6a21.pot", Pot(), 7);
