@@ -362,6 +362,20 @@ TEST_F(ArchiveTool, ExtractWritesWholeFilesOnlyInsideTheFolder) {
   EXPECT_EQ(1, status) << out;
   ExpectHas(out, "no member A in the volumes of 1999-12-08");
 
+  // A name with a byte above 0x7E is written under its own bytes, in the
+  // folder: not under its shown form "AB\xC1", whose backslash would make
+  // "AB" a folder (here a link to a folder outside).
+  std::filesystem::create_directories(Host("/elsewhere"));
+  std::filesystem::create_directory_symlink(Host("/elsewhere"), Host("/out/AB"));
+  v = vol;
+  archivetest::AddMember(v, "AB\xC1", Text("accented"), false);
+  Write(v);
+  out = Archive("extract 1999-12-08 \"$(printf 'AB\\301')\" -o 'F:\\out'", status);
+  EXPECT_EQ(0, status) << out;
+  ExpectHas(out, "-> F:\\out\\AB\\xC1");
+  EXPECT_EQ("accented", zvtest::ReadHostFile(Host("/out/AB\xC1")));
+  EXPECT_TRUE(std::filesystem::is_empty(Host("/elsewhere")));
+
   // A damaged member leaves no file, not even a scratch file.
   std::filesystem::remove_all(Host("/out"));
   std::filesystem::create_directories(Host("/out"));

@@ -19,6 +19,7 @@
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
+#include "mime_fixtures.h"
 #include "platform/syscalls.h"
 #include "support/processes.h"
 #include "zvkbx/archive.h"
@@ -130,6 +131,8 @@ TEST_F(ArchivingTest, WhichFilesGoIn) {
     bool mfd;                          // a part list naming attached files 1 and 0
     std::vector<std::string> want;     // member names, in order, without the header
     std::uint16_t flags;               // Priznaky after the call
+    int mst = 0;                       // a part tree: 1 an HTML body in a related container naming
+                                       // attached files 0 and 1, 2 an HTML body alone in attached file 1
   };
   const std::uint32_t c = 0x2000;
   auto A = [&](int k) { return AttachedName(c, k); };
@@ -146,6 +149,14 @@ TEST_F(ArchivingTest, WhichFilesGoIn) {
        {"00002000.DOP", "00002000.ADR", "00002000.AF3", "00002000.MFD", "00002000.TNF", "00002000.SOU",
         "00002000.SO3", A(1), A(0)},
        0x20},
+      {"over the limit, Internet parts of the part tree", 2, 3, {102000, 401}, {0, 1}, false,
+       {"00002000.DOP", "00002000.ADR", "00002000.AF3", "00002000.MST", "00002000.TNF", "00002000.SOU",
+        "00002000.SO3", A(0), A(1)},
+       0x20, 1},
+      {"over the limit, the HTML body of the part tree", 2, 3, {102000, 401}, {0, 1}, false,
+       {"00002000.DOP", "00002000.ADR", "00002000.AF3", "00002000.MST", "00002000.TNF", "00002000.SOU",
+        "00002000.SO3", A(1)},
+       0x20, 2},
       {"over the larger limit", 1, 4, {1048577}, {0}, false, {"00002000.TNF", "00002000.SOU", "00002000.SO3"}, 0},
       {"list of attached files without attach mode", 2, 5, {5}, {0}, false,
        {"00002000.DOP", "00002000.ADR", "00002000.AF3", "00002000.SOU", "00002000.SO3"}, 0x20},
@@ -176,6 +187,14 @@ TEST_F(ArchivingTest, WhichFilesGoIn) {
         mfd.insert(mfd.end(), rec.begin(), rec.end());
       }
       env.Companion(c, "mfd", mfd);
+    }
+    if (row.mst) {
+      using mimetest::Node;
+      Node html{"TEXT", "HTML", "", "", "<body@x>", 2, row.mst == 1 ? 0 : 1};
+      Node gif{"IMAGE", "GIF", "", "", "<img@x>", 2, 1};
+      Node related{"MULTIPART", "RELATED", "text/html", "<body@x>", "", 0, 0, {}, {html, gif}};
+      std::string image = mimetest::MstBytes(row.mst == 1 ? related : html);
+      env.Companion(c, "mst", Bytes(image.begin(), image.end()));
     }
     ASSERT_EQ(kArchiveDone, Archive(z, row.letter, row.attach));
     EXPECT_EQ(row.flags, z.Priznaky);

@@ -12,3 +12,6 @@ target_compile_definitions(test_archive PRIVATE ZVKBX_SOURCE_DIR="${PROJECT_SOUR
 add_test(NAME ArchiveRecords.BindingOffsetsOn32Bit
   COMMAND ${CMAKE_C_COMPILER} -m32 -ffreestanding -std=c11 -Wall -Wextra -Werror -fsyntax-only
           -I${PROJECT_SOURCE_DIR}/include -include zvkbx/archive.h -x c /dev/null)
+# The builders of .mst images, for consignments with Internet parts.
+target_sources(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime/mime_fixtures.cpp)
+target_include_directories(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime)

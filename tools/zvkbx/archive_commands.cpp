@@ -291,8 +291,10 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
         found = true;
         MemberHeader m;
         // The name written is the archive's; it passes the same rules, as it
-        // equals the one asked for apart from letter case.
-        const std::string target = WithBackslash(dir) + NameText(e.name);
+        // equals the one asked for apart from letter case. Its own bytes: the
+        // shown form writes bytes above 0x7E as "\xNN", a folder separator.
+        const std::size_t length = e.name[0] < kNameWidth ? e.name[0] : 0;
+        const std::string target = WithBackslash(dir) + std::string(reinterpret_cast<const char*>(e.name) + 1, length);
         if (!SafeMemberName(e.name, why)) {
           why = "member " + NameText(e.name) + ": " + why;
         } else if (!ReadMemberHeader(v, e.offset, m)) {
@@ -304,7 +306,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
         }
         if (why.empty()) {
           std::printf("%s: %u bytes from %s (part %c) -> %s\n", NameText(e.name).c_str(), m.original, f.data.c_str(),
-                      f.part, target.c_str());
+                      f.part, ShownText(target.c_str(), true).c_str());
         } else {
           std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
           status = kExitFailed;
