@@ -18,16 +18,6 @@ constexpr const char* kWhat = "prijeti";
 
 // Local senders carry the GEM post office name: the length and every
 // character, letter case ignored.
-bool IsLocalSender(const ZAS& record) {
-  const std::uint8_t* ext = frame::Session().extGEM;
-  if (!ext) return false;
-  std::size_t n = config::Length(ext, config::kGemPostOfficeName);
-  std::size_t m = record.Odesilatel.PostOffice[0];
-  if (m != n || m > sizeof record.Odesilatel.PostOffice - 1) return false;
-  const char* gem = reinterpret_cast<const char*>(config::ShortAt(ext, config::kGemPostOfficeName) + 1);
-  return frame::CompareTextN(gem, reinterpret_cast<const char*>(record.Odesilatel.PostOffice + 1), n) == 0;
-}
-
 void MemberName(std::uint8_t* out, std::uint32_t id) {
   char text[16];
   std::snprintf(text, sizeof text, "%c%08lX.ZAS", 12, static_cast<unsigned long>(id));
@@ -51,7 +41,7 @@ int RecordReceiptInArchive(const ZAS& record) {
   frame::Session().CodingType = codedfile::kTypeScramble;
 
   std::uint32_t t = record.RefVytvoreno;
-  if (record.Odesilatel.PostOffice[0] != 0 && !IsLocalSender(record)) t = record.Vytvoreno;
+  if (record.Odesilatel.PostOffice[0] != 0 && !consign::IsLocalSender(record.Odesilatel)) t = record.Vytvoreno;
   const std::uint32_t id = cislo != 0 ? cislo : t;
   std::uint8_t name[kMemberNameSize], unnumbered[kMemberNameSize];
   MemberName(name, id);

@@ -8,6 +8,7 @@
 #include "config/gem_record.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
+#include "frame/strings.h"
 
 namespace zv::consign {
 namespace {
@@ -63,6 +64,18 @@ void GemCodingString(std::uint8_t* out) {
   std::size_t n = config::Length(ext, config::kGemCodingStr);
   out[0] = static_cast<std::uint8_t>(n);
   std::memcpy(out + 1, config::ShortAt(ext, config::kGemCodingStr) + 1, n);
+}
+
+bool IsLocalSender(const UcastnikPosty& sender) {
+  const std::uint8_t* ext = frame::Session().extGEM;
+  const std::size_t n = ext ? config::Length(ext, config::kGemPostOfficeName) : 0;
+  if (sender.PostOffice[0] != n) return false;
+  const std::uint8_t* mine = ext ? config::ShortAt(ext, config::kGemPostOfficeName) + 1 : nullptr;
+  for (std::size_t i = 0; i < n; ++i)
+    if (frame::UpperChar(static_cast<char>(mine[i])) !=
+        frame::UpperChar(static_cast<char>(sender.PostOffice[1 + i])))
+      return false;
+  return true;
 }
 
 void SetFolderDeCodingKey(std::uint8_t commonKey) {

@@ -71,6 +71,12 @@ bool FolderFile(char* out, const char* folder, const char* name, const char* ext
 // within the field whatever the record holds.
 void GemCodingString(std::uint8_t* out);
 
+// Whether a participant belongs to this post office: its PostOffice equals
+// the GEM PostOfficeName over the length byte and every character, letter
+// case ignored. A length byte that runs past the field names no office of
+// ours, whatever characters the field holds.
+bool IsLocalSender(const UcastnikPosty& sender);
+
 // Builds the de-coding key set from the GEM coding string of the session's
 // extended GEM record (empty without one) with the number 0 when
 // `commonKey`, else the session UserID.

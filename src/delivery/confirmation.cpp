@@ -168,23 +168,11 @@ void SealSessionPassword(ZAS& w) {
 
 }  // namespace
 
-bool IsLocalSender(const UcastnikPosty& sender) {
-  const std::uint8_t* ext = frame::Session().extGEM;
-  std::string_view mine = ext ? config::View(ext, config::kGemPostOfficeName) : std::string_view();
-  // The length byte counts as it stands: one that runs past the field is
-  // no name of this office, whatever characters the field holds.
-  if (sender.PostOffice[0] != mine.size()) return false;
-  std::string_view theirs = ShortField(sender.PostOffice);
-  for (std::size_t i = 0; i < mine.size(); ++i)
-    if (frame::UpperChar(mine[i]) != frame::UpperChar(theirs[i])) return false;
-  return true;
-}
-
 int ConfirmToSender(const ZAS& p, bool noUserKey, bool coding255, const char* folder) {
   std::uint32_t key = noUserKey ? 0 : frame::Session().UserID;
   ZAS w;
   PrepareConfirmation(w, p, p.Odesilatel);
-  SetReference(w, p, IsLocalSender(p.Odesilatel));
+  SetReference(w, p, consign::IsLocalSender(p.Odesilatel));
   MarkConfirmation(w, kConfirmToSenderFlags);
 
   QueuedConsignment q;
@@ -233,7 +221,7 @@ int SendReceiptConfirmation(const ZAS& r) {
   }
   ZAS c;
   PrepareConfirmation(c, r, r.Adresat);
-  SetReference(c, r, !(IsLocalSender(r.Odesilatel) || r.Odesilatel.PostOffice[0] == 0));
+  SetReference(c, r, !(consign::IsLocalSender(r.Odesilatel) || r.Odesilatel.PostOffice[0] == 0));
   MarkConfirmation(c, kReceiptConfirmationFlags);
   QueuedConsignment q;
   if (!BeginConfirmation(q)) return kConfirmationNotWritten;

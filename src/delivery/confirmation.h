@@ -24,11 +24,6 @@ inline constexpr int kConfirmationNotWritten = 22;
 inline constexpr std::uint16_t kConfirmToSenderFlags = 0x0282;
 inline constexpr std::uint16_t kReceiptConfirmationFlags = 0x0080;
 
-// True when the sender's post office is this post office: PostOfficeName of
-// the installed record, equal over the length and every letter without
-// regard to case.
-bool IsLocalSender(const UcastnikPosty& sender);
-
 // Confirms consignment `p`, whose files lie in `folder`, to its sender
 // through the output queue. `noUserKey`: its files are read with the key of
 // number 0, else with UserID's; `coding255`: they are read plain, else with

@@ -90,7 +90,7 @@ bool SenderMailboxFolder(char* out, const unsigned char (&id)[9]) {
 
 int RecordReceipt(const ZAS& p, bool noUserKey, bool coding255, const char* folder) {
   std::uint32_t now = consign::PackedNow();
-  if (!IsLocalSender(p.Odesilatel) || config::DirectDelivery() != 1)
+  if (!consign::IsLocalSender(p.Odesilatel) || config::DirectDelivery() != 1)
     return ConfirmToSender(p, noUserKey, coding255, folder);
 
   const auto& id = p.Odesilatel.ParticipantID;

@@ -14,6 +14,7 @@
 
 #include "changelog/change_log.h"
 #include "consign/identifiers.h"
+#include "consign/zas_file.h"
 #include "delivery/confirmation.h"
 #include "fixtures.h"
 #include "frame/strings.h"
@@ -123,9 +124,9 @@ TEST_F(ReceiptTest, AnOfficeNameLongerThanItsFieldIsNotLocal) {
   std::filesystem::create_directories(dir.host + "/post/00000007");
   WriteRecord("C:\\post\\00000007\\00000500.pot", Pot(), 7);
   ZAS p = Received("00000007", "praha001");
-  EXPECT_TRUE(delivery::IsLocalSender(p.Odesilatel));
+  EXPECT_TRUE(zv::consign::IsLocalSender(p.Odesilatel));
   p.Odesilatel.PostOffice[0] = 9;
-  EXPECT_FALSE(delivery::IsLocalSender(p.Odesilatel));
+  EXPECT_FALSE(zv::consign::IsLocalSender(p.Odesilatel));
   ASSERT_EQ(0, delivery::RecordReceipt(p, false, false, "C:\\in"));
   EXPECT_EQ(0x0001, ReadRecord("C:\\post\\00000007\\00000500.pot", 7).Priznaky);
   EXPECT_FALSE(QueueFiles().empty());

@@ -207,7 +207,7 @@ int RunReceipt(const SessionOptions& o, const std::string& header, const std::st
   ZAS z;
   if (consign::ReadZAS(name.c_str(), z, common ? 1 : 0, plain ? 1 : 0, dir.c_str()) != 0)
     return Fail(header + ": no header or shorter than 430 bytes");
-  bool direct = delivery::IsLocalSender(z.Odesilatel) && zv::config::DirectDelivery() == 1;
+  bool direct = consign::IsLocalSender(z.Odesilatel) && zv::config::DirectDelivery() == 1;
   int r = delivery::RecordReceipt(z, common, plain, folder.c_str());
   if (r != 0) return Fail("the receipt cannot be recorded (" + std::to_string(r) + ")");
   std::printf("%s\n", direct ? "recorded in the sender's mailbox" : "confirmation queued in the output queue");
