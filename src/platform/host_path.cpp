@@ -142,12 +142,14 @@ bool HostPathParts(const char* win_path, std::string& base, std::vector<std::str
   parts.clear();
   std::string host = base;
   bool resolving = true;
-  for (const std::string& part : SplitComponents(rest)) {
+  const std::vector<std::string> components = SplitComponents(rest);
+  for (std::size_t i = 0; i < components.size(); ++i) {
     bool there = false;
-    std::string name = resolving ? ResolveComponent(host, part, there) : part;
+    std::string name = resolving ? ResolveComponent(host, components[i], there) : components[i];
     // A variant from a listing is asked of the disk before the path goes on
-    // through it; the name as given was asked just now.
-    if (resolving && !there && !Exists(host + "/" + name)) resolving = false;
+    // through it; the name as given was asked just now, and nothing goes on
+    // through the last component.
+    if (resolving && !there && i + 1 < components.size() && !Exists(host + "/" + name)) resolving = false;
     host += "/" + name;
     parts.push_back(name);
   }
