@@ -225,8 +225,12 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
   config::NormalizeFolder(folder);
   char month[frame::kPathSize], base[frame::kPathSize];
   if (!VolumeNames(folder, date, part, month, base)) return kArchiveNoMonth;
-  if (mode == kModeAppend) frame::CreateDirPath(month);
-  if (!frame::DirExists(month)) return kArchiveNoMonth;
+  bool month_there = frame::DirExists(month);
+  if (!month_there && mode == kModeAppend) {
+    frame::CreateDirPath(month);
+    month_there = frame::DirExists(month);
+  }
+  if (!month_there) return kArchiveNoMonth;
 
   std::string dat = std::string(base) + "dat", ind = std::string(base) + "ind";
   for (int round = 0;; ++round) {

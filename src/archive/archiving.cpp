@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/archive_volume.h"
 #include "archive/implode.h"
@@ -125,19 +126,28 @@ std::uint16_t TrialRead(unsigned char* buffer, std::uint16_t& size, void* contex
 void TrialWrite(unsigned char*, std::uint16_t& size, void* context) { static_cast<Trial*>(context)->out += size; }
 
 // The whole file: the first block from memory, the rest read on, every byte
-// added to the CRC; the output appended to the data file.
+// added to the CRC; the output appended to the data file. The compressor
+// asks for 4096 bytes at a time and hands over 2048; both go through
+// buffers of kStreamPiece bytes, so that a member costs a few host calls
+// rather than a read or a seek and a write per piece.
 struct FileStream {
   const std::uint8_t* first;
   std::uint32_t first_size;
   std::uint32_t first_pos = 0;
   int handle;
+  std::uint8_t* in = nullptr;   // kStreamPiece bytes read ahead
+  std::uint8_t* out = nullptr;  // kStreamPiece bytes of output not yet written
+  std::uint32_t in_pos = 0, in_size = 0;
+  std::uint32_t out_size = 0;
   std::uint32_t crc = 0xFFFFFFFFu;
   std::uint32_t read = 0;       // input bytes handed over
   bool read_failed = false;
-  std::uint32_t out_at = 0;     // where the next output goes
+  std::uint32_t out_at = 0;     // where the output goes
   std::uint32_t written = 0;    // output bytes written
   bool write_failed = false;
 };
+
+constexpr std::uint32_t kStreamPiece = 32768;
 
 std::uint16_t ReadFile(unsigned char* buffer, std::uint16_t& size, void* context) {
   auto* s = static_cast<FileStream*>(context);
@@ -146,27 +156,50 @@ std::uint16_t ReadFile(unsigned char* buffer, std::uint16_t& size, void* context
     n = s->first_size - s->first_pos < size ? s->first_size - s->first_pos : size;
     std::memcpy(buffer, s->first + s->first_pos, n);
     s->first_pos += n;
-  } else if (!s->read_failed) {
-    std::int32_t got = codedfile::CodedRead(s->handle, buffer, size);
-    if (got < 0) {
-      s->read_failed = true;
-      got = 0;
+  } else {
+    if (s->in_pos == s->in_size && !s->read_failed) {
+      std::int32_t got = codedfile::CodedRead(s->handle, s->in, kStreamPiece);
+      if (got < 0) {
+        s->read_failed = true;
+        got = 0;
+      }
+      s->in_pos = 0;
+      s->in_size = static_cast<std::uint32_t>(got);
     }
-    n = static_cast<std::uint32_t>(got);
+    n = s->in_size - s->in_pos < size ? s->in_size - s->in_pos : size;
+    std::memcpy(buffer, s->in + s->in_pos, n);
+    s->in_pos += n;
   }
   s->crc = frame::CrcUpdate(s->crc, buffer, n);
   s->read += n;
   return static_cast<std::uint16_t>(n);
 }
 
+// Writes the output held so far.
+void FlushOut(FileStream& s) {
+  if (s.write_failed || s.out_size == 0) return;
+  if (!WriteData(s.out_at + s.written, s.out, s.out_size)) {
+    s.write_failed = true;
+    return;
+  }
+  s.written += s.out_size;
+  s.out_size = 0;
+}
+
 void WriteOut(unsigned char* buffer, std::uint16_t& size, void* context) {
   auto* s = static_cast<FileStream*>(context);
   if (s->write_failed) return;
-  if (!WriteData(s->out_at + s->written, buffer, size)) {
-    s->write_failed = true;
+  if (s->out_size + size > kStreamPiece) FlushOut(*s);
+  if (size > kStreamPiece) {  // not from the compressor's 2048-byte pieces; written as it is
+    if (!WriteData(s->out_at + s->written, buffer, size)) {
+      s->write_failed = true;
+      return;
+    }
+    s->written += size;
     return;
   }
-  s->written += size;
+  std::memcpy(s->out + s->out_size, buffer, size);
+  s->out_size += size;
 }
 
 // Text unless more than max(1, n / 100) of the first n bytes are control
@@ -430,7 +463,7 @@ void SetArchiveWaitMs(std::uint32_t ms) { g_wait_ms = ms; }
 std::uint32_t ArchiveWaitMs() { return g_wait_ms; }
 
 int AppendFileMember(const char* path, const char* memberName) {
-  if (FileThere(path) != Presence::kPresent) return kMemberUnreadable;
+  // A missing name and a folder both fail the open.
   int h = codedfile::CodedOpen(0, frame::Session().DeCodingType, path, codedfile::kFlagsRead);
   if (h < 0) return kMemberUnreadable;
   struct Closer {
@@ -476,8 +509,13 @@ int AppendFileMember(const char* path, const char* memberName) {
   FileStream s{first, n, 0, h};
   s.out_at = content;
   std::uint32_t stored = 0;
+  std::vector<std::uint8_t> pieces;
   if (method == kMethodImploded) {
+    pieces.resize(2 * kStreamPiece);
+    s.in = pieces.data();
+    s.out = pieces.data() + kStreamPiece;
     Implode(ReadFile, WriteOut, v.WorkArea, v.LiteralMode, v.DictSize, &s);
+    FlushOut(s);
     if (s.write_failed || s.read_failed || s.read != size) return fail();
     stored = s.written;
   }

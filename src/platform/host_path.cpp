@@ -40,9 +40,11 @@ bool Exists(const std::string& host) {
   return HostCalls().stat(host.empty() ? "/" : host.c_str(), &st) == 0;
 }
 
-// The name of `component` inside host folder `dir` as it exists there.
-std::string ResolveComponent(const std::string& dir, const std::string& component) {
-  if (Exists(dir + "/" + component)) return component;
+// The name of `component` inside host folder `dir` as it exists there;
+// `there` when that name was just found by its status.
+std::string ResolveComponent(const std::string& dir, const std::string& component, bool& there) {
+  there = Exists(dir + "/" + component);
+  if (there) return component;
   return CaseVariant(dir, component);
 }
 
@@ -140,9 +142,14 @@ bool HostPathParts(const char* win_path, std::string& base, std::vector<std::str
   parts.clear();
   std::string host = base;
   bool resolving = true;
-  for (const std::string& part : SplitComponents(rest)) {
-    std::string name = resolving ? ResolveComponent(host, part) : part;
-    if (resolving && !Exists(host + "/" + name)) resolving = false;
+  const std::vector<std::string> components = SplitComponents(rest);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    bool there = false;
+    std::string name = resolving ? ResolveComponent(host, components[i], there) : components[i];
+    // A variant from a listing is asked of the disk before the path goes on
+    // through it; the name as given was asked just now, and nothing goes on
+    // through the last component.
+    if (resolving && !there && i + 1 < components.size() && !Exists(host + "/" + name)) resolving = false;
     host += "/" + name;
     parts.push_back(name);
   }

@@ -91,8 +91,8 @@ TEST(ArchiveConcurrency, EightProcessesArchiveOneDay) {
 }
 
 // A child that archives consignment `c` and kills itself with SIGKILL in
-// the middle of a write: `which` "member" (the second content write of the
-// data file) or "entry" (the first index entry).
+// the middle of a write: `which` "member" (the first content write of the
+// data file, the letter's) or "entry" (the first index entry).
 const char* g_kill_at = nullptr;
 int g_data_writes = 0;
 std::string FdPath(int fd) {
@@ -107,7 +107,7 @@ bool EndsWith(const std::string& s, const char* tail) {
 }
 ssize_t KillingWrite(int fd, const void* buf, size_t count) {
   std::string path = FdPath(fd);
-  bool member = std::strcmp(g_kill_at, "member") == 0 && EndsWith(path, ".dat") && count > 29 && ++g_data_writes == 2;
+  bool member = std::strcmp(g_kill_at, "member") == 0 && EndsWith(path, ".dat") && count > 29 && ++g_data_writes == 1;
   bool entry = std::strcmp(g_kill_at, "entry") == 0 && EndsWith(path, ".ind") && count == 17;
   if (member || entry) {
     if (::write(fd, buf, count / 2) < 0) _exit(3);
