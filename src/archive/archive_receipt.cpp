@@ -33,10 +33,8 @@ int RecordReceiptInArchive(const ZAS& record) {
   frame::TraceLine(4, "*ZapisPrijetiOdeslaniDoArchivuXX in for %8.8X\n", static_cast<unsigned>(cislo));
   frame::TraceLine(4, "* Potvrzeni zasilky %8.8X pro %s %s\n", static_cast<unsigned>(cislo), sender, "");
 
-  std::uint8_t cs[config::kGemCodingStr.width];
-  consign::GemCodingString(cs);
-  codedfile::SetDeCodingStr(cs, 0);
-  codedfile::SetCodingStr(cs, 0);
+  consign::SetGemDeCodingKey(0);
+  consign::SetGemCodingKey(0);
   frame::Session().DeCodingType = codedfile::kTypeScramble;
   frame::Session().CodingType = codedfile::kTypeScramble;
 

@@ -57,13 +57,11 @@ bool WriteHeader(int handle, const char* text, std::uint16_t date) {
 // Key sets and coding types of the volume files: the GEM coding string with
 // the number 0, coding type 0.
 void VolumeKeys(bool coding) {
-  std::uint8_t cs[config::kGemCodingStr.width];
-  consign::GemCodingString(cs);
   if (coding) {
-    codedfile::SetCodingStr(cs, 0);
+    consign::SetGemCodingKey(0);
     frame::Session().CodingType = codedfile::kTypeScramble;
   } else {
-    codedfile::SetDeCodingStr(cs, 0);
+    consign::SetGemDeCodingKey(0);
     frame::Session().DeCodingType = codedfile::kTypeScramble;
   }
 }

@@ -54,16 +54,12 @@ std::uint32_t IdOf(const unsigned char* field) {
   return frame::HexToNumber(text);
 }
 
-void GemCoding(std::uint8_t* cs) { consign::GemCodingString(cs); }
-
 // Key sets for the consignment's files: de-coding with the addressee's
 // mailbox key for local and S addressees, else the common key.
 void ReadingKeys(const ZAS& record) {
-  std::uint8_t cs[config::kGemCodingStr.width];
-  GemCoding(cs);
   std::uint8_t kind = record.Adresat.DruhUcastnika;
-  codedfile::SetDeCodingStr(cs, kind == 'L' || kind == 'S' ? static_cast<std::int32_t>(IdOf(record.Adresat.ParticipantID)) : 0);
-  codedfile::SetCodingStr(cs, 0);
+  consign::SetGemDeCodingKey(kind == 'L' || kind == 'S' ? static_cast<std::int32_t>(IdOf(record.Adresat.ParticipantID)) : 0);
+  consign::SetGemCodingKey(0);
   frame::Session().DeCodingType = record.KodovaniDopisu;
   frame::Session().CodingType = codedfile::kTypeScramble;
 }
@@ -318,13 +314,10 @@ void ArchiveLetter(Work& w, bool senderCopies, const char* letterFile, bool useC
       s.DeCodingType = saved;
     }
   } else {
-    std::uint8_t cs[config::kGemCodingStr.width];
-    GemCoding(cs);
-    const std::uint8_t* ext = s.extGEM;
-    std::uint8_t letterCoding = ext ? static_cast<std::uint8_t>(config::Get(ext, config::kGemLetterCoding)) : 0;
+    std::uint8_t letterCoding = consign::LetterCodingByte();
     std::string composedPath = std::string(s.SupportPath) + "pkbx.dop";
     const char* composed = composedPath.c_str();
-    codedfile::SetDeCodingStr(cs, static_cast<std::int32_t>(s.UserID));
+    consign::SetGemDeCodingKey(static_cast<std::int32_t>(s.UserID));
     s.DeCodingType = letterCoding;
     Presence there = FileThere(composed);
     if (there == Presence::kUnknown) w.failed = true;
@@ -334,16 +327,14 @@ void ArchiveLetter(Work& w, bool senderCopies, const char* letterFile, bool useC
       ScratchFile scratch;
       const char* source = composed;
       if (codePage == 1 || codePage == 3) {
-        codedfile::SetCodingStr(cs, static_cast<std::int32_t>(s.UserID));
+        consign::SetGemCodingKey(static_cast<std::int32_t>(s.UserID));
         s.CodingType = letterCoding;
         if (ConvertLetter(composed, codePage, scratch, w.failed)) source = scratch.path;
       }
       w.Add(source, name.c_str());
     }
   }
-  std::uint8_t cs[config::kGemCodingStr.width];
-  GemCoding(cs);
-  codedfile::SetCodingStr(cs, 0);
+  consign::SetGemCodingKey(0);
   s.CodingType = codedfile::kTypeScramble;
 }
 

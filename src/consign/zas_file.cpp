@@ -78,10 +78,25 @@ bool IsLocalSender(const UcastnikPosty& sender) {
   return true;
 }
 
-void SetFolderDeCodingKey(std::uint8_t commonKey) {
+void SetGemCodingKey(std::int32_t n) {
   std::uint8_t coding[config::kGemCodingStr.width];
   GemCodingString(coding);
-  codedfile::SetDeCodingStr(coding, commonKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
+  codedfile::SetCodingStr(coding, n);
+}
+
+void SetGemDeCodingKey(std::int32_t n) {
+  std::uint8_t coding[config::kGemCodingStr.width];
+  GemCodingString(coding);
+  codedfile::SetDeCodingStr(coding, n);
+}
+
+std::uint8_t LetterCodingByte() {
+  const std::uint8_t* ext = frame::Session().extGEM;
+  return ext ? static_cast<std::uint8_t>(config::Get(ext, config::kGemLetterCoding) & 0xFF) : 0;
+}
+
+void SetFolderDeCodingKey(std::uint8_t commonKey) {
+  SetGemDeCodingKey(commonKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
 }
 
 int ReadZAS(const char* name, ZAS& zas, std::uint8_t commonKey, std::uint8_t plain, const char* folder) {

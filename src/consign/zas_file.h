@@ -77,6 +77,15 @@ void GemCodingString(std::uint8_t* out);
 // ours, whatever characters the field holds.
 bool IsLocalSender(const UcastnikPosty& sender);
 
+// The coding set (files opened to write) and the de-coding set (files
+// opened to read) from the GEM coding string of the session's extended GEM
+// record (GemCodingString) and the key number `n`.
+void SetGemCodingKey(std::int32_t n);
+void SetGemDeCodingKey(std::int32_t n);
+// The low byte of the GEM LetterCoding word: the coding type of new letters;
+// 0 without a record.
+std::uint8_t LetterCodingByte();
+
 // Builds the de-coding key set from the GEM coding string of the session's
 // extended GEM record (empty without one) with the number 0 when
 // `commonKey`, else the session UserID.

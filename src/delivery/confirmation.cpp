@@ -14,7 +14,6 @@
 #include "delivery/coded_copy.h"
 #include "delivery/letter_info.h"
 #include "delivery/queue_writer.h"
-#include "delivery/session_keys.h"
 #include "delivery/zas_fields.h"
 #include "frame/paths.h"
 #include "frame/session.h"
@@ -145,14 +144,14 @@ void SetReference(ZAS& w, const ZAS& from, bool itself) {
 void MarkConfirmation(ZAS& w, std::uint16_t flags) {
   w.Priznaky2 |= ZAS2_FLAG_CONFIRMATION;
   Put32(w, kOffPotvrzeno, consign::PackedNow());
-  w.KodovaniDopisu = LetterCodingByte();
+  w.KodovaniDopisu = consign::LetterCodingByte();
   SetFlags(w, flags);
 }
 
 // The header's scratch file in the output queue, coded with type 0 under
 // the key of number 0.
 bool BeginConfirmation(QueuedConsignment& q) {
-  SetGemCodingKey(0);
+  consign::SetGemCodingKey(0);
   frame::Session().CodingType = codedfile::kTypeScramble;
   return BeginQueuedConsignment(q);
 }
@@ -183,10 +182,10 @@ int ConfirmToSender(const ZAS& p, bool noUserKey, bool coding255, const char* fo
     PutShortField(w.Adresat.ParticipantID, route->gateway);
     PutShortField(w.Adresat.Address, route->gateway);
     w.Adresat.DruhUcastnika = route->letter;
-    SetGemDeCodingKey(static_cast<std::int32_t>(key));
+    consign::SetGemDeCodingKey(static_cast<std::int32_t>(key));
     frame::SessionState& s = frame::Session();
     s.DeCodingType = coding255 ? codedfile::kTypePlain : p.KodovaniDopisu;
-    s.CodingType = LetterCodingByte();
+    s.CodingType = consign::LetterCodingByte();
 
     char base[consign::kBaseNameSize];
     char source[frame::kPathSize];

@@ -11,7 +11,6 @@
 #include "consign/zas_file.h"
 #include "delivery/letter_info.h"
 #include "delivery/queue_writer.h"
-#include "delivery/session_keys.h"
 #include "delivery/zas_fields.h"
 #include "frame/paths.h"
 #include "frame/session.h"
@@ -111,7 +110,7 @@ int QueueNoticeConsignment(std::uint32_t userId, const char* message) {
   PutShortField(zas.Predmet, std::string_view(message).substr(0, kSubjectMax));
   SetFlags(zas, kNoticeFlags);
 
-  SetGemCodingKey(0);
+  consign::SetGemCodingKey(0);
   frame::Session().CodingType = codedfile::kTypeScramble;
   QueuedConsignment q;
   if (!BeginQueuedConsignment(q)) return 0;

@@ -8,7 +8,6 @@
 #include "consign/identifiers.h"
 #include "consign/queues.h"
 #include "consign/zas_file.h"
-#include "delivery/session_keys.h"
 #include "delivery/zas_fields.h"
 #include "frame/byte_order.h"
 #include "frame/paths.h"
@@ -157,7 +156,7 @@ std::uint8_t LetterCodingOfTemplate() {
 int WriteLetterTemplate() {
   ZAS z;
   std::memset(&z, 0, sizeof z);
-  z.KodovaniDopisu = LetterCodingByte();
+  z.KodovaniDopisu = consign::LetterCodingByte();
   char path[frame::kPathSize];
   if (!TemplatePath(path)) return -1;
   // Replaced whole: a template cut short would read as no template at all.

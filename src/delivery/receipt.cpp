@@ -15,7 +15,6 @@
 #include "consign/zas_file.h"
 #include "delivery/confirmation.h"
 #include "delivery/lan_notice.h"
-#include "delivery/session_keys.h"
 #include "delivery/zas_fields.h"
 #include "frame/paths.h"
 #include "frame/session.h"
@@ -33,8 +32,8 @@ constexpr std::size_t kNoticeTextSize = 500;
 // Reads the receipt record, marks it received at `now` and writes it back.
 // False when it cannot be opened, read or written whole.
 bool MarkReceiptRecord(const char* path, std::uint32_t owner, std::uint32_t now) {
-  SetGemCodingKey(static_cast<std::int32_t>(owner));
-  SetGemDeCodingKey(static_cast<std::int32_t>(owner));
+  consign::SetGemCodingKey(static_cast<std::int32_t>(owner));
+  consign::SetGemDeCodingKey(static_cast<std::int32_t>(owner));
   frame::SessionState& s = frame::Session();
   s.CodingType = s.DeCodingType = codedfile::kTypeScramble;
   int h = codedfile::CodedOpen(1, codedfile::kTypeScramble, path, codedfile::kFlagsReadWrite);
@@ -117,7 +116,7 @@ int SetHeaderBits(std::uint8_t mask, ZAS& r, bool noUserKey, bool coding255, con
   std::uint16_t flags = Get16(r, kOffPriznaky);
   if (flags & mask) return 0;
   Put16(r, kOffPriznaky, flags | mask);
-  SetGemCodingKey(noUserKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
+  consign::SetGemCodingKey(noUserKey ? 0 : static_cast<std::int32_t>(frame::Session().UserID));
   std::uint8_t type = coding255 ? codedfile::kTypePlain : codedfile::kTypeScramble;
   frame::Session().CodingType = type;
 
