@@ -77,12 +77,6 @@ int SelectVolumes(const ArchiveOptions& o, bool everyDay, LoadedExt& loaded, std
   return -1;
 }
 
-std::string Hex8(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08X", v);
-  return b;
-}
-
 const char* MethodText(std::uint8_t m) {
   return m == kMethodStored ? "stored" : m == kMethodImploded ? "imploded" : "unknown";
 }

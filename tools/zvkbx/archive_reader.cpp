@@ -63,12 +63,6 @@ std::vector<std::string> Names(const std::string& folder, const char* mask, bool
   return out;
 }
 
-std::string Hex8(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08X", v);
-  return b;
-}
-
 // The number an identifier entry holds for a participant field: its
 // characters (at most 8) read as hexadecimal, as the archive reads them.
 std::uint32_t FieldNumber(const std::uint8_t* field) {

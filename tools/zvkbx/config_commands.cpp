@@ -87,11 +87,6 @@ struct InitOptions {
 
 bool HostFileOf(const std::string& win_path, std::string& host) { return zv::platform::HostPath(win_path.c_str(), host); }
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-  return kExitFailed;
-}
-
 int RunEmiInit(const InitOptions& o) {
   int mail_type = -1;
   for (int i = 0; i < 5; ++i) {

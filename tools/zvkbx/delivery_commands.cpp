@@ -60,17 +60,6 @@ bool OpenSession(const SessionOptions& o, LoadedExt& loaded) {
   return true;
 }
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-  return kExitFailed;
-}
-
-std::string Hex8(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08X", v);
-  return b;
-}
-
 std::string ParticipantJson(const UcastnikPosty& p) {
   auto text = [](const unsigned char* s, std::size_t w) {
     std::size_t n = s[0] < w ? s[0] : w - 1;

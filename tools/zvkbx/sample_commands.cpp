@@ -84,11 +84,6 @@ constexpr std::uint16_t kChangeDelivered = 1;
 constexpr std::uint32_t kPreset1 = 0x00210000u;
 constexpr std::uint32_t kPreset2 = 0xEF9FBF7Du;
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-  return kExitFailed;
-}
-
 // The library maps Windows paths to host paths, not back; the one host
 // path it does report in Windows form is the current folder, through the
 // drive whose host folder is its longest prefix. So the tool steps into the

@@ -47,6 +47,17 @@ std::string Json(const std::string& s) {
   return out + "\"";
 }
 
+std::string Hex8(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
+  return kExitFailed;
+}
+
 // ---- configuration ---------------------------------------------------------
 
 namespace {

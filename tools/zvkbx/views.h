@@ -19,6 +19,10 @@ std::string WithBackslash(std::string folder);
 // A JSON string literal of `s`: quotes and backslashes escaped, bytes
 // outside printable ASCII as \u00NN.
 std::string Json(const std::string& s);
+// Eight upper-case hexadecimal digits of `v`.
+std::string Hex8(std::uint32_t v);
+// Writes "zvkbx: WHY" to standard error; returns kExitFailed.
+int Fail(const std::string& why);
 
 // ---- configuration ---------------------------------------------------------
 
