@@ -44,21 +44,11 @@ Presence FileThere(const char* path) {
   return there > 0 ? Presence::kPresent : there == 0 ? Presence::kMissing : Presence::kUnknown;
 }
 
-// A participant identifier (short string of up to 8 hexadecimal digits) as
-// a number; a length byte beyond the field counts up to the field's end.
-std::uint32_t IdOf(const unsigned char* field) {
-  char text[9];
-  std::size_t n = field[0] < 8 ? field[0] : 8;
-  std::memcpy(text, field + 1, n);
-  text[n] = 0;
-  return frame::HexToNumber(text);
-}
-
 // Key sets for the consignment's files: de-coding with the addressee's
 // mailbox key for local and S addressees, else the common key.
 void ReadingKeys(const ZAS& record) {
   std::uint8_t kind = record.Adresat.DruhUcastnika;
-  consign::SetGemDeCodingKey(kind == 'L' || kind == 'S' ? static_cast<std::int32_t>(IdOf(record.Adresat.ParticipantID)) : 0);
+  consign::SetGemDeCodingKey(kind == 'L' || kind == 'S' ? static_cast<std::int32_t>(consign::ParticipantNumber(record.Adresat.ParticipantID)) : 0);
   consign::SetGemCodingKey(0);
   frame::Session().DeCodingType = record.KodovaniDopisu;
   frame::Session().CodingType = codedfile::kTypeScramble;
@@ -552,10 +542,10 @@ int AppendHeaderMember(const ZAS& record) {
   IndexEntry ids;
   std::uint8_t* raw = reinterpret_cast<std::uint8_t*>(&ids);
   raw[0] = 0;
-  frame::PutLE32(raw + 1, IdOf(record.Adresat.ParticipantID));
-  frame::PutLE32(raw + 5, IdOf(record.Heslo.ParticipantID));
-  frame::PutLE32(raw + 9, IdOf(record.Odesilatel.ParticipantID));
-  frame::PutLE32(raw + 13, IdOf(record.PuvodniOdesilatel.ParticipantID));
+  frame::PutLE32(raw + 1, consign::ParticipantNumber(record.Adresat.ParticipantID));
+  frame::PutLE32(raw + 5, consign::ParticipantNumber(record.Heslo.ParticipantID));
+  frame::PutLE32(raw + 9, consign::ParticipantNumber(record.Odesilatel.ParticipantID));
+  frame::PutLE32(raw + 13, consign::ParticipantNumber(record.PuvodniOdesilatel.ParticipantID));
   return AppendIndexEntry(ids) == 0 ? kMemberDone : kMemberShort;
 }
 

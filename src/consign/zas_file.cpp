@@ -66,6 +66,14 @@ void GemCodingString(std::uint8_t* out) {
   std::memcpy(out + 1, config::ShortAt(ext, config::kGemCodingStr) + 1, n);
 }
 
+std::uint32_t ParticipantNumber(const unsigned char* field) {
+  char text[9];
+  std::size_t n = field[0] < 8 ? field[0] : 8;
+  std::memcpy(text, field + 1, n);
+  text[n] = 0;
+  return frame::HexToNumber(text);
+}
+
 bool IsLocalSender(const UcastnikPosty& sender) {
   const std::uint8_t* ext = frame::Session().extGEM;
   const std::size_t n = ext ? config::Length(ext, config::kGemPostOfficeName) : 0;

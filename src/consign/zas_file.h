@@ -71,6 +71,11 @@ bool FolderFile(char* out, const char* folder, const char* name, const char* ext
 // within the field whatever the record holds.
 void GemCodingString(std::uint8_t* out);
 
+// A participant identifier (the 9-byte short string ParticipantID, up to 8
+// hexadecimal digits) as a number; a length byte beyond the field counts up
+// to the field's end.
+std::uint32_t ParticipantNumber(const unsigned char* field);
+
 // Whether a participant belongs to this post office: its PostOffice equals
 // the GEM PostOfficeName over the length byte and every character, letter
 // case ignored. A length byte that runs past the field names no office of

@@ -95,7 +95,7 @@ int RecordReceipt(const ZAS& p, bool noUserKey, bool coding255, const char* fold
   const auto& id = p.Odesilatel.ParticipantID;
   char mailbox[frame::kPathSize];
   if (!SenderMailboxFolder(mailbox, id)) return kReceiptFailed;
-  std::uint32_t owner = frame::HexToNumber(std::string(ShortField(id)).c_str());
+  std::uint32_t owner = consign::ParticipantNumber(id);
   char base[consign::kBaseNameSize];
   char path[frame::kPathSize];
   if (!consign::FolderFile(path, mailbox, consign::ConsignmentBaseName(base, p), consign::kExtReceipt))
