@@ -10,6 +10,7 @@
 #include "config/gem_record.h"
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
+#include "frame/paths.h"
 #include "frame/crc32.h"
 #include "frame/session.h"
 #include "frame/strings.h"
@@ -102,7 +103,7 @@ int CreateVolume(const char* ind, const char* dat, std::uint16_t date) {
     return result;
   };
   // Only a data file known to be missing lets the index start afresh.
-  int there = FilePresence(dat);
+  int there = frame::FilePresence(dat);
   if (there != 0) return release(there > 0 ? kCreatedElsewhere : kArchiveCreateFailed);
   if (!WriteHeader(hi, kIndexText, date) || platform::ChangeSize(hi, kVolumeHeaderSize) != 0)
     return release(kArchiveHeaderShort);
@@ -122,7 +123,7 @@ int CreateVolume(const char* ind, const char* dat, std::uint16_t date) {
   if (platform::Rename(scratch, dat) != 0) {
     int err = platform::Error();
     platform::RemoveFile(scratch);
-    return release(err == platform::kErrAccess && FilePresence(dat) == 1 ? kCreatedElsewhere : kArchiveCreateFailed);
+    return release(err == platform::kErrAccess && frame::FilePresence(dat) == 1 ? kCreatedElsewhere : kArchiveCreateFailed);
   }
   return release(kArchiveOpen);
 }
@@ -179,11 +180,6 @@ bool IsHeaderMember(const IndexEntry& entry) {
 
 VolumeState& Volume() { return g_volume; }
 
-int FilePresence(const char* path) {
-  platform::FileStatus st;
-  if (platform::Stat(path, st) == 0) return st.is_dir ? 0 : 1;
-  return platform::Error() == platform::kErrNoEnt ? 0 : -1;
-}
 
 bool IsPartLetter(std::uint8_t letter) { return letter == '@' || letter == 0 || (letter >= 'A' && letter <= 'Z'); }
 
@@ -232,7 +228,7 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
 
   std::string dat = std::string(base) + "dat", ind = std::string(base) + "ind";
   for (int round = 0;; ++round) {
-    int dat_there = FilePresence(dat.c_str()), ind_there = FilePresence(ind.c_str());
+    int dat_there = frame::FilePresence(dat.c_str()), ind_there = frame::FilePresence(ind.c_str());
     // A status that cannot be read is neither a volume nor its absence.
     if (dat_there < 0) return kArchiveDataFailed;
     if (ind_there < 0) return kArchiveBusy;

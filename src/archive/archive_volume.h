@@ -119,9 +119,6 @@ struct VolumeState {
 };
 VolumeState& Volume();
 
-// Whether a file is there: 1 a file, 0 missing (or a folder), -1 its
-// status cannot be read for another reason (then it is taken for neither).
-int FilePresence(const char* path);
 
 // True for the part letters: '@' and NUL (the first part) and 'A' .. 'Z'.
 bool IsPartLetter(std::uint8_t letter);

@@ -40,7 +40,7 @@ enum class Presence { kMissing, kPresent, kUnknown };
 // than a missing name is not taken for a missing file: the member would be
 // left out silently.
 Presence FileThere(const char* path) {
-  int there = FilePresence(path);
+  int there = frame::FilePresence(path);
   return there > 0 ? Presence::kPresent : there == 0 ? Presence::kMissing : Presence::kUnknown;
 }
 

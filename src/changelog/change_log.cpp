@@ -37,15 +37,6 @@ bool ReadIndex(int h, std::uint32_t& last) {
   return true;
 }
 
-// Whether the record file is there: 1 yes, 0 missing (or a folder), -1 when
-// its status cannot be had (an I/O error must not pass for a missing file,
-// which would be made afresh and lose the records).
-int RecordFileThere(const char* path) {
-  platform::FileStatus st;
-  if (platform::Stat(path, st) == 0) return st.is_dir ? 0 : 1;
-  return platform::Error() == platform::kErrNoEnt ? 0 : -1;
-}
-
 // Stores `value` as the index. An index that was empty (a new one) is
 // written as empty again for the value 0, so that a failed first change
 // leaves it as it was.
@@ -166,7 +157,7 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
   std::uint8_t old_records[kRecordBytes];  // what the record file is put back to on failure
   std::uint32_t kept = 0;  // bytes of buf that stay as they are, and of old_records
   std::uint32_t slot = 0;  // offset of the new record in buf
-  int there = RecordFileThere(record_path);
+  int there = frame::FilePresence(record_path);
   bool exists = there == 1;
   if (there < 0) {
     frame::TraceLine(1, "LogMailboxChange - error opening logging file %s\n", record_path);

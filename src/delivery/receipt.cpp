@@ -101,10 +101,9 @@ int RecordReceipt(const ZAS& p, bool noUserKey, bool coding255, const char* fold
   if (!consign::FolderFile(path, mailbox, consign::ConsignmentBaseName(base, p), consign::kExtReceipt))
     return kReceiptFailed;
   // No receipt record is no failure; one that cannot be looked at is.
-  platform::FileStatus st;
-  const bool there = platform::Stat(path, st) == 0;
-  if (!there && platform::Error() != platform::kErrNoEnt) return kReceiptFailed;
-  if (there && !st.is_dir) {
+  const int there = frame::FilePresence(path);
+  if (there < 0) return kReceiptFailed;
+  if (there > 0) {
     if (!MarkReceiptRecord(path, owner, now)) return kReceiptFailed;
     changelog::LogMailboxChange(mailbox, Get32(p, kOffCisloZasilky), changelog::kChangeReceipt, 0);
   }

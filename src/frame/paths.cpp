@@ -109,6 +109,12 @@ int FileExists(const char* path) {
   return platform::Stat(path, st) == 0 && !st.is_dir ? 1 : 0;
 }
 
+int FilePresence(const char* path) {
+  platform::FileStatus st;
+  if (platform::Stat(path, st) == 0) return st.is_dir ? 0 : 1;
+  return platform::Error() == platform::kErrNoEnt ? 0 : -1;
+}
+
 int DirExists(const char* path) {
   char work[kPathSize];
   CopyText(work, path);

@@ -24,6 +24,11 @@ void SplitPath(const char* path, char* dir, char* name);
 char* FileNameOf(char* name, const char* path);
 char* BaseNameOf(char* out, const char* path);
 int FileExists(const char* path);   // 1 when it exists and is not a folder
+// Whether a file is there: 1 a file, 0 missing (or a folder), -1 its status
+// cannot be had for another reason. An I/O error is not a missing file:
+// callers that would make the file afresh, or leave it out, must not take it
+// for one.
+int FilePresence(const char* path);
 int DirExists(const char* path);    // 1 when it is a folder
 int CreateDirPath(const char* path);  // 0, or -1
 std::int64_t FileLength(int handle);
