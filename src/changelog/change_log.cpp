@@ -17,14 +17,6 @@ namespace {
 constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
 constexpr std::uint32_t kRecordBytes = kRecordSize * kMaxRecords;  // 512
 
-// Takes one attempt from the budget; false when it is used up, else waits
-// the random pause before the next attempt.
-bool NextAttempt(int& budget) {
-  if (--budget <= 0) return false;
-  frame::WaitMs(frame::RetryPause());
-  return true;
-}
-
 // The last ChangeID from the locked index; an empty or short index counts as
 // 0 for the missing bytes. Leaves the handle at offset 0. False when the
 // index cannot be read: counting from 0 then would give ChangeIDs again.
@@ -84,7 +76,7 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
       frame::TracedClose(h);
       frame::TraceLine(1, "LogMailboxChange - error locking new changes.loc file %s\n", path);
       return kNewIndexNotLocked;
-    } else if (!NextAttempt(budget)) {
+    } else if (!frame::NextAttempt(budget)) {
       // Locked by another writer that created or found it at the same
       // moment: it is waited for as an existing index.
       frame::TracedClose(h);
@@ -96,13 +88,13 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
     while (h < 0) {
       h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
       if (h >= 0) break;
-      if (!NextAttempt(budget)) {
+      if (!frame::NextAttempt(budget)) {
         frame::TraceLine(1, "LogMailboxChange - error opening changes.loc file %s\n", path);
         return kIndexNotOpened;
       }
     }
     while (!locked && !frame::LockRegion(path, h, 0, kWholeFile)) {
-      if (!NextAttempt(budget)) {
+      if (!frame::NextAttempt(budget)) {
         frame::TracedClose(h);
         frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
         return kIndexNotLocked;
@@ -116,7 +108,7 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
     frame::TracedClose(h);
     h = -1;
     locked = created = false;
-    if (!NextAttempt(budget)) {
+    if (!frame::NextAttempt(budget)) {
       frame::TraceLine(1, "LogMailboxChange - error opening changes.loc file %s\n", path);
       return kIndexNotOpened;
     }

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
 
-// Takes one attempt from the budget; false when it is used up, else waits
-// the random pause before the next attempt.
-bool NextAttempt(int& budget) {
-  if (--budget <= 0) return false;
-  frame::WaitMs(frame::RetryPause());
-  return true;
-}
-
 // One draw under the lock held on `h`. A counter of 4 bytes or more gives
 // its value + 1. A shorter one is new (its creator holds this lock while it
 // writes the first value, so nobody is writing it now) or was left short
@@ -85,7 +77,7 @@ std::uint32_t GetIDInFolder(const char* folder) {
   for (;;) {
     if (h < 0) h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
     if (h < 0) {
-      if (!NextAttempt(budget)) return GetIDFromTime();
+      if (!frame::NextAttempt(budget)) return GetIDFromTime();
       continue;
     }
     bool locked = false;
@@ -94,7 +86,7 @@ std::uint32_t GetIDInFolder(const char* folder) {
         locked = true;
         break;
       }
-      if (!NextAttempt(budget)) break;
+      if (!frame::NextAttempt(budget)) break;
     }
     if (!locked) {
       frame::TracedClose(h);
@@ -106,7 +98,7 @@ std::uint32_t GetIDInFolder(const char* folder) {
     frame::TracedClose(h);
     h = -1;
     if (drawn) return value;
-    if (!NextAttempt(budget)) return GetIDFromTime();
+    if (!frame::NextAttempt(budget)) return GetIDFromTime();
   }
 }
 

@@ -29,11 +29,10 @@ constexpr std::uint16_t kNoticeFlags = 0x0084;
 // Locks the whole message file, attempt after attempt with the library's
 // random pauses between them. False when the attempts run out.
 bool LockMessageFile(const char* path, int h) {
-  for (int attempt = 0; attempt < kNoticeLockAttempts; ++attempt) {
+  for (int budget = kNoticeLockAttempts;;) {
     if (frame::LockRegion(path, h, 0, kWholeFile)) return true;
-    frame::WaitMs(frame::RetryPause());
+    if (!frame::NextAttempt(budget)) return false;
   }
-  return false;
 }
 
 }  // namespace

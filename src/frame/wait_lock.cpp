@@ -68,4 +68,10 @@ std::uint32_t RetryPause() {
   return static_cast<std::uint32_t>(rng() % 5);
 }
 
+bool NextAttempt(int& budget) {
+  if (--budget <= 0) return false;
+  WaitMs(RetryPause());
+  return true;
+}
+
 }  // namespace zv::frame

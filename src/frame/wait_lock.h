@@ -22,5 +22,8 @@ int LockRegion(const char* name, int handle, std::uint32_t offset, std::uint32_t
 int UnlockRegion(const char* name, int handle, std::uint32_t offset, std::uint32_t length);
 // A random wait of 0..4 ms between attempts, as the retrying callers use.
 std::uint32_t RetryPause();
+// Takes one attempt from a retrying caller's budget: false when it is used
+// up, else waits RetryPause() before the next attempt.
+bool NextAttempt(int& budget);
 
 }  // namespace zv::frame
