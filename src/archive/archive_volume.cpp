@@ -21,7 +21,6 @@
 namespace zv::archive {
 namespace {
 
-constexpr std::uint32_t kToTheEnd = 0x7FFFFFFFu;
 constexpr std::uint8_t kVolumeTextLength = 8;
 // OpenArchive's creation step found the volume made by another program
 // meanwhile: look again.
@@ -93,12 +92,12 @@ int CreateVolume(const char* ind, const char* dat, std::uint16_t date) {
   std::uint8_t type = frame::Session().DeCodingType;
   int hi = codedfile::CodedOpen(0, type, ind, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenBinary);
   if (hi < 0) return kArchiveCreateFailed;
-  if (!frame::LockRegion(ind, hi, 0, kToTheEnd)) {
+  if (!frame::LockRegion(ind, hi, 0, frame::kLockToTheEnd)) {
     codedfile::CodedClose(hi);
     return kArchiveBusy;
   }
   auto release = [&](int result) {
-    frame::UnlockRegion(ind, hi, 0, kToTheEnd);
+    frame::UnlockRegion(ind, hi, 0, frame::kLockToTheEnd);
     codedfile::CodedClose(hi);
     return result;
   };
@@ -254,7 +253,7 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
   }
   v.IndexHandle = hi;
   if (mode == kModeAppend) {
-    if (!frame::LockRegion(ind.c_str(), hi, static_cast<std::uint32_t>(length), kToTheEnd)) {
+    if (!frame::LockRegion(ind.c_str(), hi, static_cast<std::uint32_t>(length), frame::kLockToTheEnd)) {
       codedfile::CodedClose(hi);
       v.IndexHandle = -1;
       return kArchiveBusy;
@@ -300,7 +299,7 @@ void CloseArchive(bool commit) {
   if (v.DataHandle >= 0) codedfile::CodedClose(v.DataHandle);
   v.DataHandle = -1;
   if (v.IndexHandle >= 0) {
-    if (v.Mode == kModeAppend) frame::UnlockRegion(v.IndexPath, v.IndexHandle, v.LockStart, kToTheEnd);
+    if (v.Mode == kModeAppend) frame::UnlockRegion(v.IndexPath, v.IndexHandle, v.LockStart, frame::kLockToTheEnd);
     codedfile::CodedClose(v.IndexHandle);
   }
   v.IndexHandle = -1;

@@ -14,7 +14,6 @@
 namespace zv::changelog {
 namespace {
 
-constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
 constexpr std::uint32_t kRecordBytes = kRecordSize * kMaxRecords;  // 512
 
 // The last ChangeID from the locked index; an empty or short index counts as
@@ -70,7 +69,7 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
     }
     // Another writer may have created the index at the same moment and
     // written its first change already: what it holds is read below.
-    if (frame::LockRegion(path, h, 0, kWholeFile)) {
+    if (frame::LockRegion(path, h, 0, frame::kLockToTheEnd)) {
       locked = created = true;
     } else if (platform::Error() != platform::kErrAccess) {
       frame::TracedClose(h);
@@ -93,7 +92,7 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
         return kIndexNotOpened;
       }
     }
-    while (!locked && !frame::LockRegion(path, h, 0, kWholeFile)) {
+    while (!locked && !frame::LockRegion(path, h, 0, frame::kLockToTheEnd)) {
       if (!frame::NextAttempt(budget)) {
         frame::TracedClose(h);
         frame::TraceLine(1, "LogMailboxChange - error locking changes.loc file %s\n", path);
@@ -104,7 +103,7 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
     if (ReadIndex(h, last)) break;
     // An index that cannot be read takes an attempt, as one that cannot be
     // opened.
-    frame::UnlockRegion(path, h, 0, kWholeFile);
+    frame::UnlockRegion(path, h, 0, frame::kLockToTheEnd);
     frame::TracedClose(h);
     h = -1;
     locked = created = false;
@@ -235,7 +234,7 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
       platform::SetError(err);
     }
   }
-  frame::UnlockRegion(index_path, index, 0, kWholeFile);
+  frame::UnlockRegion(index_path, index, 0, frame::kLockToTheEnd);
   frame::TracedClose(index);
   return result;
 }

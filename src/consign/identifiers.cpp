@@ -13,7 +13,6 @@
 namespace zv::consign {
 namespace {
 
-constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
 
 // One draw under the lock held on `h`. A counter of 4 bytes or more gives
 // its value + 1. A shorter one is new (its creator holds this lock while it
@@ -82,7 +81,7 @@ std::uint32_t GetIDInFolder(const char* folder) {
     }
     bool locked = false;
     for (;;) {
-      if (frame::LockRegion(path, h, 0, kWholeFile)) {
+      if (frame::LockRegion(path, h, 0, frame::kLockToTheEnd)) {
         locked = true;
         break;
       }
@@ -94,7 +93,7 @@ std::uint32_t GetIDInFolder(const char* folder) {
     }
     std::uint32_t value = 0;
     bool drawn = DrawLocked(h, value);
-    frame::UnlockRegion(path, h, 0, kWholeFile);
+    frame::UnlockRegion(path, h, 0, frame::kLockToTheEnd);
     frame::TracedClose(h);
     h = -1;
     if (drawn) return value;

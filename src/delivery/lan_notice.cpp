@@ -23,14 +23,13 @@
 namespace zv::delivery {
 namespace {
 
-constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
 constexpr std::uint16_t kNoticeFlags = 0x0084;
 
 // Locks the whole message file, attempt after attempt with the library's
 // random pauses between them. False when the attempts run out.
 bool LockMessageFile(const char* path, int h) {
   for (int budget = kNoticeLockAttempts;;) {
-    if (frame::LockRegion(path, h, 0, kWholeFile)) return true;
+    if (frame::LockRegion(path, h, 0, frame::kLockToTheEnd)) return true;
     if (!frame::NextAttempt(budget)) return false;
   }
 }
@@ -90,7 +89,7 @@ int WriteMsgFileNotice(std::uint32_t userId, const char* message) {
     std::int64_t end = platform::Write(h, notice, static_cast<std::uint32_t>(length)) == length ? platform::Tell(h) : -1;
     platform::ChangeSize(h, end >= 0 ? end : start);
   }
-  frame::UnlockRegion(path, h, 0, kWholeFile);
+  frame::UnlockRegion(path, h, 0, frame::kLockToTheEnd);
   frame::TracedClose(h);
   return 1;
 }

@@ -19,6 +19,7 @@ void PumpMessages();
 // range then runs from offset to 0x7FFFFFFE. The handle's position is
 // unchanged afterwards. 1 when locked (unlocked), 0 when not.
 int LockRegion(const char* name, int handle, std::uint32_t offset, std::uint32_t length);
+inline constexpr std::uint32_t kLockToTheEnd = 0x7FFFFFFFu;  // the length "to the end"
 int UnlockRegion(const char* name, int handle, std::uint32_t offset, std::uint32_t length);
 // A random wait of 0..4 ms between attempts, as the retrying callers use.
 std::uint32_t RetryPause();
