@@ -342,8 +342,8 @@ bool SmbClient::Get(const std::string& name, std::string& bytes) {
 
 bool SmbClient::Mkdir(const std::string& name) { return Ask("mkdir " + name) == "ok"; }
 
-int SmbClient::Open(const std::string& slot, const std::string& name, bool batch) {
-  std::string a = Ask("open " + slot + " " + name + (batch ? " batch" : ""));
+int SmbClient::Open(const std::string& slot, const std::string& name, const std::string& caching) {
+  std::string a = Ask("open " + slot + " " + name + (caching.empty() ? "" : " " + caching));
   if (a.rfind("ok ", 0) != 0) return -1;
   return std::stoi(a.substr(3));
 }

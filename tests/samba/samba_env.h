@@ -53,8 +53,9 @@ struct SmbClient {
   bool Put(const std::string& name, const std::string& bytes);
   bool Get(const std::string& name, std::string& bytes);
   bool Mkdir(const std::string& name);
-  // The oplock level granted, -1 when the open failed.
-  int Open(const std::string& slot, const std::string& name, bool batch = false);
+  // The oplock level granted (kOplockLease: the lease state follows in
+  // last_answer), -1 when the open failed. `caching`: "", "batch" or "lease".
+  int Open(const std::string& slot, const std::string& name, const std::string& caching = "");
   bool Read(const std::string& slot, std::uint64_t offset, std::uint32_t count, std::string& bytes);
   // "granted" or "refused 0x........" (NT status).
   std::string Lock(const std::string& slot, std::uint64_t offset, std::uint64_t length);
@@ -72,6 +73,7 @@ inline constexpr const char* kLockNotGranted = "refused 0xc0000055";  // STATUS_
 inline constexpr const char* kLockConflict = "error 0xc0000054";      // STATUS_FILE_LOCK_CONFLICT
 inline constexpr int kOplockNone = 0;
 inline constexpr int kOplockBatch = 9;
+inline constexpr int kOplockLease = 255;
 
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);

@@ -5,8 +5,9 @@
 #   put NAME HEX             write the file whole (created or emptied)  -> ok
 #   get NAME                 the file's bytes                           -> ok HEX
 #   mkdir NAME                                                          -> ok
-#   open K NAME [batch]      open an existing file read/write as slot K,
-#                            asking for a batch oplock with "batch"     -> ok LEVEL
+#   open K NAME [batch|lease]  open an existing file read/write as slot K,
+#                            asking for a batch oplock, or a lease for
+#                            read, handle and write caching             -> ok LEVEL [LEASESTATE]
 #   read K OFFSET COUNT                                                 -> ok HEX
 #   write K OFFSET HEX                                                  -> ok
 #   lock K OFFSET LENGTH now|wait   exclusive lock; "now" fails at once -> granted | refused STATUS
@@ -21,6 +22,8 @@
 # The connection's own lock() joins the string forms of its elements, which
 # is wrong on Python 3; the LOCK request is built here from the structures.
 
+import os
+import struct
 import sys
 
 from impacket.nt_errors import STATUS_PENDING, STATUS_SUCCESS
@@ -28,11 +31,27 @@ from impacket.smb3structs import (FILE_OPEN, FILE_READ_DATA, FILE_SHARE_READ, FI
                                   FILE_SHARE_DELETE, FILE_WRITE_DATA, SMB2_CREATE, SMB2_DIALECT_21,
                                   SMB2_LOCK, SMB2_LOCK_ELEMENT, SMB2_LOCKFLAG_EXCLUSIVE_LOCK,
                                   SMB2_LOCKFLAG_FAIL_IMMEDIATELY, SMB2_LOCKFLAG_UNLOCK,
-                                  SMB2_OPLOCK_BREAK, SMB2_OPLOCK_LEVEL_BATCH, SMB2_OPLOCK_LEVEL_NONE,
-                                  SMB2Create_Response, SMB2Lock, SMB2Packet)
+                                  SMB2_LEASE_HANDLE_CACHING, SMB2_LEASE_READ_CACHING,
+                                  SMB2_LEASE_WRITE_CACHING, SMB2_OPLOCK_BREAK, SMB2_OPLOCK_LEVEL_BATCH,
+                                  SMB2_OPLOCK_LEVEL_LEASE, SMB2_OPLOCK_LEVEL_NONE, SMB2_CREATE_REQUEST_LEASE,
+                                  SMB2CreateContext, SMB2Create_Response, SMB2Lock, SMB2Packet)
 from impacket.smbconnection import SMBConnection, SessionError
 
 BREAK_ID = 0xFFFFFFFFFFFFFFFF  # message identifier of unsolicited notices
+
+
+def lease_context():
+    lease = SMB2_CREATE_REQUEST_LEASE()
+    lease['LeaseKey'] = os.urandom(16)
+    lease['LeaseState'] = SMB2_LEASE_READ_CACHING | SMB2_LEASE_HANDLE_CACHING | SMB2_LEASE_WRITE_CACHING
+    data = lease.getData()
+    context = SMB2CreateContext()
+    context['NameOffset'] = 16
+    context['NameLength'] = 4
+    context['DataOffset'] = 24  # the name padded to 8 bytes
+    context['DataLength'] = len(data)
+    context['Buffer'] = b'RqLs' + b'\0' * 4 + data
+    return context
 
 
 class Client:
@@ -128,13 +147,24 @@ class Client:
             self.conn.createDirectory(self.share, words[1])
             return 'ok'
         if cmd == 'open':
-            level = SMB2_OPLOCK_LEVEL_BATCH if len(words) > 3 and words[3] == 'batch' else SMB2_OPLOCK_LEVEL_NONE
+            caching = words[3] if len(words) > 3 else ''
+            level, contexts = SMB2_OPLOCK_LEVEL_NONE, None
+            if caching == 'batch':
+                level = SMB2_OPLOCK_LEVEL_BATCH
+            elif caching == 'lease':
+                level, contexts = SMB2_OPLOCK_LEVEL_LEASE, [lease_context()]
             self.files[words[1]] = self.conn.openFile(
                 self.tid, words[2], desiredAccess=FILE_READ_DATA | FILE_WRITE_DATA,
                 shareMode=FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                creationDisposition=FILE_OPEN, oplockLevel=level)
-            granted = SMB2Create_Response(self.last_create['Data'])['OplockLevel']
-            return 'ok %d' % granted
+                creationDisposition=FILE_OPEN, oplockLevel=level, createContexts=contexts)
+            answer = self.last_create['Data']
+            granted = SMB2Create_Response(answer)['OplockLevel']
+            if granted != SMB2_OPLOCK_LEVEL_LEASE:
+                return 'ok %d' % granted
+            # The lease state follows the 16-byte key in the answer's context.
+            at = answer.find(b'RqLs')
+            state = struct.unpack_from('<L', answer, at + 4 + 4 + 16)[0]
+            return 'ok %d %d' % (granted, state)
         if cmd == 'read':
             data = self.conn.readFile(self.tid, self.files[words[1]], int(words[2]), int(words[3]))
             return 'ok ' + data.hex()
