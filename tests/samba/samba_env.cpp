@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -147,7 +147,9 @@ std::string ConfText(const std::string& root, const std::string& share, int port
     << "  binddns dir = " << root << "/binddns\n"
     << "  log file = " << root << "/log/smbd.log\n"
     << "  map to guest = Bad User\n"
-    << "  guest account = " << (getuid() == 0 ? std::string("root") : std::string(getenv("USER") ? getenv("USER") : "nobody")) << "\n";
+    << "  guest account = "
+    << (getuid() == 0 ? std::string("root") : std::string(getenv("USER") ? getenv("USER") : "nobody"))
+    << "\n";
   auto share_section = [&](const char* name, const char* extra) {
     c << "[" << name << "]\n"
       << "  path = " << share << "\n"
@@ -161,8 +163,7 @@ std::string ConfText(const std::string& root, const std::string& share, int port
   // The post office's share: no client caches a file, byte-range locks are
   // passed to the host, and reads and writes of locked ranges are not
   // checked against the locks.
-  share_section("post",
-                "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n  strict locking = no\n");
+  share_section("post", "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n  strict locking = no\n");
   // Opportunistic locks and leases at Samba's default.
   share_section("cached", "  strict locking = no\n");
   // Strict locking at Samba's default (auto: checked where no oplock is held).
@@ -199,8 +200,8 @@ bool StartServer() {
     fs::create_directories(s.root->host + "/" + d);
   chmod(s.root->host.c_str(), 0755);
   if (RunAndWait({ZVKBX_SAMBA_PYTHON, "-c", "import impacket.smbconnection"}) != 0) {
-    s.problem = std::string("impacket cannot be imported by ") + ZVKBX_SAMBA_PYTHON +
-                " (Debian: python3-impacket)";
+    s.problem =
+        std::string("impacket cannot be imported by ") + ZVKBX_SAMBA_PYTHON + " (Debian: python3-impacket)";
     return false;
   }
   std::string smbd = SmbdProgram();
@@ -211,19 +212,20 @@ bool StartServer() {
     s.conf = s.root->host + "/smb.conf";
     std::ofstream(s.conf) << ConfText(s.root->host, s.share, s.port);
     std::remove(PidFile().c_str());
-    int rc = RunAndWait({smbd, "-D", "-s", s.conf});
+    int rc = RunAndWait({smbd, "-D", "-s", s.conf, "--log-basename=" + s.root->host + "/log"});
     if (rc != 0) {
-      s.problem = "smbd cannot be started (" + smbd + ", exit " + std::to_string(rc) +
-                  "; Debian: samba)";
+      s.problem = "smbd cannot be started (" + smbd + ", exit " + std::to_string(rc) + "; Debian: samba)";
       s.port = 0;
       return false;
     }
     // smbd writes its pid file and then listens, or gives up when the port
     // is taken.
-    bool up = WaitFor([&] {
-      pid_t pid = PidFromFile(PidFile());
-      return PortAnswers(s.port) && pid > 0 && Alive(pid);
-    }, 100);
+    bool up = WaitFor(
+        [&] {
+          pid_t pid = PidFromFile(PidFile());
+          return PortAnswers(s.port) && pid > 0 && Alive(pid);
+        },
+        100);
     if (up) {
       g_smbd_pid = PidFromFile(PidFile());
       s.problem.clear();
@@ -264,7 +266,8 @@ SmbClient::SmbClient(const std::string& share) {
     close(in[1]);
     return;
   }
-  pid = Spawn({ZVKBX_SAMBA_PYTHON, std::string(ZVKBX_SAMBA_TEST_DIR) + "/smb_client.py", std::to_string(Port()), share},
+  pid = Spawn({ZVKBX_SAMBA_PYTHON, std::string(ZVKBX_SAMBA_TEST_DIR) + "/smb_client.py",
+               std::to_string(Port()), share},
               in[0], out[1]);
   close(in[0]);
   close(out[1]);
@@ -378,7 +381,8 @@ std::string Hex(const std::string& bytes) {
 
 std::string Unhex(const std::string& hex) {
   std::string b;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) b += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    b += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return b;
 }
 

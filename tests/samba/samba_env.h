@@ -64,8 +64,8 @@ struct SmbClient {
 
   pid_t pid = -1;
   int to = -1, from = -1;
-  std::string pending;      // bytes read past the last line
-  std::string first_line;   // "ready" once connected
+  std::string pending;     // bytes read past the last line
+  std::string first_line;  // "ready" once connected
   std::string last_answer;
 };
 

@@ -49,7 +49,8 @@ void Upload(SmbClient& client, const std::string& from) {
     if (it->is_directory()) {
       ASSERT_TRUE(client.Mkdir(rel)) << rel << ": " << client.last_answer;
     } else {
-      ASSERT_TRUE(client.Put(rel, zvtest::ReadHostFile(it->path().string()))) << rel << ": " << client.last_answer;
+      ASSERT_TRUE(client.Put(rel, zvtest::ReadHostFile(it->path().string())))
+          << rel << ": " << client.last_answer;
     }
   }
 }
@@ -88,8 +89,9 @@ TEST(SambaFiles, AClientsPostOfficeIsReadAsWritten) {
   std::vector<std::uint8_t> emi_file = zvtool::BuildEmiFile(emi);
   zvtest::WriteHostFile(stage.dir.host + "/start/pkbx.emi", std::string(emi_file.begin(), emi_file.end()));
   zvtest::WriteHostFile(stage.dir.host + "/start/pkbx.usr", zvtool::UsrRecordBytes(0x1111, "Jan Novak"));
-  zvtest::WriteHostFile(stage.dir.host + "/start/pkbx.ses",
-                        zvtool::SUserFileBytes({{"Novak", "S0000005", "Jan Novak"}, {"Dvorak", "S0000006", "Eva"}}));
+  zvtest::WriteHostFile(
+      stage.dir.host + "/start/pkbx.ses",
+      zvtool::SUserFileBytes({{"Novak", "S0000005", "Jan Novak"}, {"Dvorak", "S0000006", "Eva"}}));
 
   fs::remove(stage.archive);  // the library makes the archive folder
   SmbClient client;
@@ -128,12 +130,12 @@ TEST(SambaFiles, AClientsPostOfficeIsReadAsWritten) {
   ASSERT_EQ(zv::archive::kArchiveDone,
             zv::archive::ArchiveConsignment(z, "C:\\queue\\000004d2", 2, 2, false, nullptr, false, nullptr));
   std::string month = "arch/1999/12/";
-  archivetest::VolumeReport volume = archivetest::CheckVolume(Share() + "/" + month + "08.dat",
-                                                              Share() + "/" + month + "08.ind", archivetest::kDay);
+  archivetest::VolumeReport volume = archivetest::CheckVolume(
+      Share() + "/" + month + "08.dat", Share() + "/" + month + "08.ind", archivetest::kDay);
   EXPECT_EQ("", volume.Faults());
   // The archived header is the record with its volume part recorded.
   members["000004D2.ZAS"] = archivetest::Bytes(reinterpret_cast<const unsigned char*>(&z),
-                                                reinterpret_cast<const unsigned char*>(&z) + sizeof z);
+                                               reinterpret_cast<const unsigned char*>(&z) + sizeof z);
   std::map<std::string, archivetest::Bytes> archived;
   for (const auto& m : volume.members) archived[m.name] = m.data;
   EXPECT_EQ(members.size(), archived.size());
@@ -180,7 +182,8 @@ struct SambaOffice : zvtest::PostOfficeTest {
     ASSERT_EQ("", sambatest::ServerProblem());
     sambatest::ClearShare();
     PostOfficeTest::SetUp();
-    for (const char* d : {"post", "box/jana", "gate", "support", "start", "in"}) fs::create_directories(Share() + "/" + d);
+    for (const char* d : {"post", "box/jana", "gate", "support", "start", "in"})
+      fs::create_directories(Share() + "/" + d);
     fs::copy_file(dir.host + "/post/pkbx.lzs", Share() + "/post/pkbx.lzs");
     zv::platform::SetDriveMap("C=" + Share() + ";Z=/");
     queue = Share() + "/gate/vystupni";
@@ -201,7 +204,8 @@ TEST_F(SambaOffice, TheLibrarysFilesReadBackThroughTheClient) {
   std::string record;
   ASSERT_TRUE(client.Get("box/jana/changes.cha", record));
   ASSERT_EQ(16u, record.size());
-  zv::changelog::ChangeRecord r = zv::changelog::DecodeRecord(reinterpret_cast<const std::uint8_t*>(record.data()));
+  zv::changelog::ChangeRecord r =
+      zv::changelog::DecodeRecord(reinterpret_cast<const std::uint8_t*>(record.data()));
   EXPECT_EQ(1u, r.ChangeID);
   EXPECT_EQ(id, r.MessageID);
   EXPECT_EQ(16, r.Change);
@@ -237,7 +241,8 @@ TEST_F(SambaOffice, CachingClientsAndTheLibrarysWrites) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.share) + " " + row.caching);
     ResetCounter();
-    fs::copy_file(dir.host + "/post/pkbx.lzs", Share() + "/post/pkbx.lzs", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir.host + "/post/pkbx.lzs", Share() + "/post/pkbx.lzs",
+                  fs::copy_options::overwrite_existing);
     SmbClient client(row.share);
     client.Open("a", "post/pkbx.lzs", row.caching);
     ASSERT_EQ(row.granted, client.last_answer);

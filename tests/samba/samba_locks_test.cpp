@@ -125,7 +125,8 @@ TEST_F(SambaLocks, ChangeLogWaitsForTheClientsLockAndGivesUpAfterItsBudget) {
   ASSERT_EQ("granted", client.Lock("a", 0, kToTheEnd));
   trace.Clear();
   EXPECT_EQ(zv::changelog::kIndexNotLocked, zv::changelog::LogMailboxChange("P:\\", 0x53, 16, 0));
-  EXPECT_TRUE(trace.Has("LogMailboxChange - error locking changes.loc file P:\\changes.loc\n")) << trace.Text();
+  EXPECT_TRUE(trace.Has("LogMailboxChange - error locking changes.loc file P:\\changes.loc\n"))
+      << trace.Text();
   std::string after;
   ASSERT_TRUE(client.Get("changes.cha", after));
   EXPECT_EQ(records, after);
@@ -163,7 +164,8 @@ TEST_F(SambaLocks, RegionLocksOfAnUntypedFile) {
   EXPECT_EQ(kLockNotGranted, client.Lock("a", 0, 101));
   EXPECT_EQ("granted", client.Lock("a", 0, 100)) << "a range beside the library's";
   std::string bytes;
-  EXPECT_TRUE(client.Read("a", 100, 10, bytes)) << "reads are not checked against the locks: " << client.last_answer;
+  EXPECT_TRUE(client.Read("a", 100, 10, bytes))
+      << "reads are not checked against the locks: " << client.last_answer;
   // A waiting request is held by the server until the library lets go.
   client.Send("lock a 140 20 wait");
   ASSERT_EQ("pending", client.Next());
@@ -202,7 +204,8 @@ TEST_F(SambaLocks, ArchiveAppendLock) {
   const std::string index = "arch/1999/12/08.ind";
   const std::uint64_t end = kToTheEnd - zv::archive::kVolumeHeaderSize;
 
-  ASSERT_EQ(zv::archive::kArchiveOpen, zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
+  ASSERT_EQ(zv::archive::kArchiveOpen,
+            zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
   SmbClient client;
   ASSERT_EQ(sambatest::kOplockNone, client.Open("a", index)) << client.last_answer;
   EXPECT_EQ(kLockNotGranted, client.Lock("a", zv::archive::kVolumeHeaderSize, end));
@@ -214,12 +217,15 @@ TEST_F(SambaLocks, ArchiveAppendLock) {
   ASSERT_EQ("granted", client.Next());
 
   // Now the client appends: the library's appender is turned away.
-  EXPECT_EQ(zv::archive::kArchiveBusy, zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
-  EXPECT_EQ(zv::archive::kArchiveOpen, zv::archive::OpenArchive(kDay, '@', zv::archive::kModeRewrite, nullptr))
+  EXPECT_EQ(zv::archive::kArchiveBusy,
+            zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
+  EXPECT_EQ(zv::archive::kArchiveOpen,
+            zv::archive::OpenArchive(kDay, '@', zv::archive::kModeRewrite, nullptr))
       << "rewriting headers takes no lock";
   zv::archive::CloseArchive(false);
   ASSERT_TRUE(client.Unlock("a", zv::archive::kVolumeHeaderSize, end));
-  EXPECT_EQ(zv::archive::kArchiveOpen, zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
+  EXPECT_EQ(zv::archive::kArchiveOpen,
+            zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
 }
 
 // Share settings: what a client may do beside a lock the library holds.
@@ -251,8 +257,10 @@ TEST_F(SambaLocks, ShareSettingsDecideWhetherTheLocksMeet) {
     EXPECT_EQ(row.lock, client.Lock("a", 0, 4));
     std::string bytes;
     EXPECT_EQ(row.reads, client.Read("a", 0, 4, bytes)) << client.last_answer;
-    if (row.reads) EXPECT_EQ(LE32(0x1000), bytes);
-    else EXPECT_EQ(sambatest::kLockConflict, client.last_answer);
+    if (row.reads)
+      EXPECT_EQ(LE32(0x1000), bytes);
+    else
+      EXPECT_EQ(sambatest::kLockConflict, client.last_answer);
   }
   zv::frame::UnlockRegion("", h, 0, kToTheEnd);
   zv::platform::Close(h);
