@@ -98,6 +98,34 @@ bool PortAnswers(int port) {
   return ok;
 }
 
+// Whether the socket listening on 127.0.0.1:`port` belongs to `pid`: a port
+// taken by another program answers too, while the smbd that could not bind
+// it is still on its way out.
+bool ListensOn(pid_t pid, int port) {
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line, inode;
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, skip;
+    if (!(fields >> slot >> address >> remote >> state)) continue;
+    if (address != local || state != "0A") continue;  // 0A: listening
+    for (int i = 0; i < 5 && fields >> skip; ++i) {
+    }
+    fields >> inode;
+    break;
+  }
+  if (inode.empty()) return false;
+  const std::string want = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(fd.path(), link_ec).string() == want) return true;
+  }
+  return false;
+}
+
 // A process that exists and is not a zombie (smbd is not our child once it
 // has gone into the background, so nobody here reaps it).
 bool Alive(pid_t pid) {
@@ -123,6 +151,15 @@ bool WaitFor(const std::function<bool()>& done, int tenths) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// Ends the smbd of the pid file, if it still runs.
+void EndSmbd() {
+  pid_t pid = PidFromFile(PidFile());
+  if (pid <= 0 || !Alive(pid)) return;
+  kill(pid, SIGTERM);
+  if (!WaitFor([&] { return !Alive(pid); }, 100)) kill(pid, SIGKILL);
+  WaitFor([&] { return !Alive(pid); }, 50);
 }
 
 std::string ConfText(const std::string& root, const std::string& share, int port) {
@@ -218,12 +255,16 @@ bool StartServer() {
       s.port = 0;
       return false;
     }
-    // smbd writes its pid file and then listens, or gives up when the port
-    // is taken.
-    bool up = WaitFor(
+    // smbd writes its pid file and then listens, or dies when the port is
+    // taken (by then another program answers on it).
+    bool up = false, gone = false;
+    WaitFor(
         [&] {
           pid_t pid = PidFromFile(PidFile());
-          return PortAnswers(s.port) && pid > 0 && Alive(pid);
+          if (pid <= 0) return false;
+          up = Alive(pid) && ListensOn(pid, s.port);
+          gone = !Alive(pid);
+          return up || gone;
         },
         100);
     if (up) {
@@ -231,7 +272,7 @@ bool StartServer() {
       s.problem.clear();
       return true;
     }
-    StopServer();
+    EndSmbd();  // the port is someone else's: not waited for
   }
   s.problem = "smbd did not listen on a free port; see " + s.root->host + "/log/smbd.log";
   return false;
@@ -240,12 +281,7 @@ bool StartServer() {
 void StopServer() {
   Server& s = TheServer();
   if (!s.root) return;
-  pid_t pid = PidFromFile(PidFile());
-  if (pid > 0 && Alive(pid)) {
-    kill(pid, SIGTERM);
-    if (!WaitFor([&] { return !Alive(pid); }, 100)) kill(pid, SIGKILL);
-    WaitFor([&] { return !Alive(pid); }, 50);
-  }
+  EndSmbd();
   if (s.port) WaitFor([&] { return !PortAnswers(s.port); }, 100);
   s.port = 0;
   s.problem = "stopped";

@@ -197,10 +197,15 @@ TEST_F(SambaOffice, TheLibrarysFilesReadBackThroughTheClient) {
   std::uint32_t id = zv::consign::GetID(ext.data());
   EXPECT_EQ(zvtest::kCounter + 1, id);
   ExpectSameThroughTheClient(client, "post/pkbx.lzs");
+  std::string counter, index;
+  ASSERT_TRUE(client.Get("post/pkbx.lzs", counter));
+  EXPECT_EQ(std::string("\x01\x10\x00\x00", 4), counter);
 
   ASSERT_EQ(0, zv::changelog::LogMailboxChange("C:\\box\\jana", id, zv::changelog::kChangeReceipt, 0));
   ExpectSameThroughTheClient(client, "box/jana/changes.loc");
   ExpectSameThroughTheClient(client, "box/jana/changes.cha");
+  ASSERT_TRUE(client.Get("box/jana/changes.loc", index));
+  EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), index);
   std::string record;
   ASSERT_TRUE(client.Get("box/jana/changes.cha", record));
   ASSERT_EQ(16u, record.size());
@@ -251,7 +256,8 @@ TEST_F(SambaOffice, CachingClientsAndTheLibrarysWrites) {
     std::uint32_t id = zv::consign::GetID(ext.data());
     ASSERT_EQ(zvtest::kCounter + 1, id);
     ASSERT_TRUE(client.Read("a", 0, 4, after));
-    EXPECT_NE(before, after);
+    EXPECT_EQ(std::string("\x00\x10\x00\x00", 4), before);
+    EXPECT_EQ(std::string("\x01\x10\x00\x00", 4), after);
     EXPECT_EQ("ok 0", client.Ask("breaks")) << "the server told the client nothing of the library's write";
     ASSERT_TRUE(client.Close("a"));
   }
