@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -162,6 +163,13 @@ void EndSmbd() {
   WaitFor([&] { return !Alive(pid); }, 50);
 }
 
+// The account guests work as: the user running the tests, whose scratch
+// folders the share shows.
+std::string GuestAccount() {
+  const passwd* user = getpwuid(getuid());
+  return user ? user->pw_name : "nobody";
+}
+
 std::string ConfText(const std::string& root, const std::string& share, int port) {
   std::ostringstream c;
   c << "[global]\n"
@@ -184,31 +192,27 @@ std::string ConfText(const std::string& root, const std::string& share, int port
     << "  binddns dir = " << root << "/binddns\n"
     << "  log file = " << root << "/log/smbd.log\n"
     << "  map to guest = Bad User\n"
-    << "  guest account = "
-    << (getuid() == 0 ? std::string("root") : std::string(getenv("USER") ? getenv("USER") : "nobody"))
-    << "\n";
-  auto share_section = [&](const char* name, const char* extra) {
+    << "  guest account = " << GuestAccount() << "\n";
+  auto share_section = [&](const char* name, const std::string& extra) {
     c << "[" << name << "]\n"
       << "  path = " << share << "\n"
       << "  read only = no\n"
       << "  guest ok = yes\n"
       << "  guest only = yes\n"
       << "  wide links = no\n"
-      << "  posix locking = yes\n"
       << extra;
   };
   // The post office's share: no client caches a file, byte-range locks are
   // passed to the host, and reads and writes of locked ranges are not
   // checked against the locks.
-  share_section("post", "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n  strict locking = no\n");
+  const std::string no_caching = "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n";
+  share_section("post", "  posix locking = yes\n  strict locking = no\n" + no_caching);
   // Opportunistic locks and leases at Samba's default.
-  share_section("cached", "  strict locking = no\n");
+  share_section("cached", "  posix locking = yes\n  strict locking = no\n");
   // Strict locking at Samba's default (auto: checked where no oplock is held).
-  share_section("strict", "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n");
+  share_section("strict", "  posix locking = yes\n" + no_caching);
   // Byte-range locks kept inside Samba only.
-  share_section("inside",
-                "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n  strict locking = no\n"
-                "  posix locking = no\n");
+  share_section("inside", "  posix locking = no\n  strict locking = no\n" + no_caching);
   return c.str();
 }
 

@@ -80,6 +80,9 @@ TEST(SambaFiles, AClientsPostOfficeIsReadAsWritten) {
   std::map<std::string, archivetest::Bytes> members = archivetest::MakeConsignment(stage, kConsignment);
   std::string header = zvtest::ReadHostFile(stage.HostBase(kConsignment) + ".zas");
   ASSERT_EQ(430u, header.size());
+  // Headers in the queues are coded with the common key, as the companions.
+  stage.Companion(kConsignment, "zas", archivetest::Bytes(header.begin(), header.end()));
+  ASSERT_NE(header, zvtest::ReadHostFile(stage.HostBase(kConsignment) + ".zas"));
 
   zvtool::EmiSource emi = zvtool::NewEmiSource(zv::config::kMailLAN);
   zv::config::PutText(emi.gem.data(), zv::config::kGemPostOfficeName, "PRAHA");
@@ -96,7 +99,7 @@ TEST(SambaFiles, AClientsPostOfficeIsReadAsWritten) {
   fs::remove(stage.archive);  // the library makes the archive folder
   SmbClient client;
   ASSERT_EQ("ready", client.first_line);
-  Upload(client, stage.dir.host);
+  ASSERT_NO_FATAL_FAILURE(Upload(client, stage.dir.host));
   ASSERT_TRUE(zvtest::HostFileExists(Share() + "/QUEUE/000004D2.ZAS"));
 
   // The library on the server's folder.
@@ -122,7 +125,7 @@ TEST(SambaFiles, AClientsPostOfficeIsReadAsWritten) {
   EXPECT_EQ("S0000006", zvtest::FromShort(id.data()));
 
   ZAS z;
-  ASSERT_EQ(0, zv::consign::ReadZAS("000004d2", z, 1, 1, "C:\\queue"));
+  ASSERT_EQ(0, zv::consign::ReadZAS("000004d2", z, 1, 0, "C:\\queue"));
   EXPECT_EQ(header, zvtest::Bytes(&z, sizeof z));
 
   // Archiving reads every file of the consignment through the coded store:

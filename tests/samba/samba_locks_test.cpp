@@ -75,7 +75,7 @@ void HoldWhole(SmbClient& client, const std::string& name) {
 TEST_F(SambaLocks, CounterWaitsForTheClientsLock) {
   SmbClient client;
   ASSERT_TRUE(client.Put("pkbx.lzs", LE32(0x1000))) << client.first_line << " " << client.last_answer;
-  HoldWhole(client, "pkbx.lzs");
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "pkbx.lzs"));
   ReleaseAtFirstWait release{client, "a", 0, kToTheEnd};
   release.Install();
   EXPECT_EQ(0x1001u, zv::consign::GetIDInFolder("P:\\"));
@@ -89,7 +89,7 @@ TEST_F(SambaLocks, CounterWaitsForTheClientsLock) {
 TEST_F(SambaLocks, CounterHeldForTheWholeBudgetGivesAClockIdentifier) {
   SmbClient client;
   ASSERT_TRUE(client.Put("pkbx.lzs", LE32(0x1000)));
-  HoldWhole(client, "pkbx.lzs");
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "pkbx.lzs"));
   std::uint32_t before = zv::consign::PackedNow();
   std::uint32_t id = zv::consign::GetIDInFolder("P:\\");
   std::uint32_t after = zv::consign::PackedNow();
@@ -106,7 +106,7 @@ TEST_F(SambaLocks, CounterHeldForTheWholeBudgetGivesAClockIdentifier) {
 TEST_F(SambaLocks, ChangeLogWaitsForTheClientsLockAndGivesUpAfterItsBudget) {
   ASSERT_EQ(0, zv::changelog::LogMailboxChange("P:\\", 0x51, 4, 0));
   SmbClient client;
-  HoldWhole(client, "changes.loc");
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "changes.loc"));
   {
     ReleaseAtFirstWait release{client, "a", 0, kToTheEnd};
     release.Install();
@@ -135,7 +135,7 @@ TEST_F(SambaLocks, ChangeLogWaitsForTheClientsLockAndGivesUpAfterItsBudget) {
 TEST_F(SambaLocks, ALockOfAKilledClientGoesWithIt) {
   ASSERT_EQ(0, zv::changelog::LogMailboxChange("P:\\", 0x51, 4, 0));
   SmbClient client;
-  HoldWhole(client, "changes.loc");
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "changes.loc"));
   client.Kill();
   // The server closes the dead client's files when its connection drops,
   // well within the change log's budget of attempts.
