@@ -90,10 +90,22 @@ int main(int argc, char** argv) {
   office.win = "F:\\po\\";
   office.start = "start\\";
   failed = LifecycleRun(&office, Report, &tally);
-  nftw(scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   if (failed != 0 || tally.troubled != 0 || tally.steps != kSteps) {
     fprintf(stderr, "FAIL: %d of %d steps went wrong (result %d, %d steps expected)\n", tally.troubled, tally.steps,
             failed, kSteps);
+    nftw(scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return 1;
+  }
+
+  /* Every member that both lifecycles archived, and every archived header
+   * a receipt rewrote in place, decodes with its lengths and CRC. */
+  printf("\n==== the archive\n");
+  snprintf(command, sizeof command, "'%s' archive verify --all --start 'F:\\po\\start'", argv[1]);
+  fflush(stdout);
+  status = system(command);
+  nftw(scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "FAIL: %s exited with %d\n", command, status);
     return 1;
   }
   printf("\nall %d steps changed the files they should, and only those\n", tally.steps);
