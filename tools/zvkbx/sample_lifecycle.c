@@ -55,6 +55,11 @@ enum {
   kChangeReceipt = 16,
   kChangeStatusBit = 4,
   kCodingPlain = 255,
+  /* The companions of the second run are coded otherwise than the
+   * letters of the site, so that the confirmation's copy of the gateway
+   * file is coded again. */
+  kCodingDesClient = 3,
+  kCodingDesGateway = 2,
   kZasSize = 430,
   kFileVarSize = 72 + 260,
   kFileVarName = 72
@@ -562,7 +567,7 @@ static void SetParticipant(UcastnikPosty* p, char kind, const char* name, const 
   PutShort(p->Address, sizeof p->Address, address);
 }
 
-static void Prepare(Run* r, ZAS* zas, const User* to, const char* subject) {
+static void Prepare(Run* r, ZAS* zas, const User* to, const char* subject, unsigned char coding) {
   char id[16];
   zvPripravPruvodku(zas, 0, 0);
   snprintf(id, sizeof id, "%08lX", (unsigned long)zvUserID());
@@ -576,7 +581,7 @@ static void Prepare(Run* r, ZAS* zas, const User* to, const char* subject) {
   PutShort(zas->Predmet, sizeof zas->Predmet, subject);
   zas->Priznaky = (uint16_t)(zas->Priznaky | ZAS_FLAG_LETTER | ZAS_FLAG_NOTICE);
   zas->PocetSouboru = 2;
-  zas->KodovaniDopisu = r->coding;
+  zas->KodovaniDopisu = coding;
   Call(r, "Adresat %s (%s), Predmet \"%s\", Priznaky %04x, 2 attached files, KodovaniDopisu %u", to->full_name, id,
        subject, (unsigned)zas->Priznaky, (unsigned)zas->KodovaniDopisu);
   Expect(r, "~", "%s", "*/pkbx.lzs");
@@ -601,7 +606,7 @@ static AdrRecord Record(unsigned type, unsigned flags, const UcastnikPosty* part
   return rec;
 }
 
-static int PutAddressFiles(Run* r, const char* base, int32_t key, const AdrRecord* rec, int count) {
+static int PutAddressFiles(Run* r, const char* base, unsigned coding, int32_t key, const AdrRecord* rec, int count) {
   unsigned char adr[3 + 4 * (6 + kAddressTextSize)], ad3[3 + 4 * 256];
   size_t n = 3, m = 3;
   char path[320];
@@ -624,9 +629,9 @@ static int PutAddressFiles(Run* r, const char* base, int32_t key, const AdrRecor
     m += 1 + ad3[m];
   }
   snprintf(path, sizeof path, "%s.adr", base);
-  if (!PutFile(r, path, r->coding, key, adr, n)) return 0;
+  if (!PutFile(r, path, coding, key, adr, n)) return 0;
   snprintf(path, sizeof path, "%s.ad3", base);
-  return PutFile(r, path, r->coding, key, ad3, m);
+  return PutFile(r, path, coding, key, ad3, m);
 }
 
 static void ExpectFiles(Run* r, const char* kinds, const char* folder_rel, const char* name, const char* const* ext,
@@ -682,7 +687,7 @@ static void Deliver(Run* r, const ZAS* zas, const User* from, const User* to) {
   SetParticipant(&sender, 'L', from->full_name, r->office_name, id, "");
   rec[0] = Record(kAdrTypeParticipant, 0, &zas->Adresat, NULL, to->full_name);
   rec[1] = Record(kAdrTypeParticipant, kAdrOwnAddress, &sender, NULL, from->full_name);
-  if (PutAddressFiles(r, base, (int32_t)to->id, rec, 2))
+  if (PutAddressFiles(r, base, zas->KodovaniDopisu, (int32_t)to->id, rec, 2))
     Call(r, "  the same: %s.adr (addressee; sender, flag 1) and %s.ad3 (long names)", base, base);
   snprintf(path, sizeof path, "%s.zas", base);
   if (PutFile(r, path, 0, (int32_t)to->id, zas, kZasSize))
@@ -956,17 +961,17 @@ static void GatewayDelivers(Run* r, ZAS* zas, const User* to) {
   SetParticipant(&zas->Adresat, 'L', to->full_name, r->office_name, id, "");
   PutShort(zas->Predmet, sizeof zas->Predmet, "Price list");
   zas->Priznaky = (uint16_t)(zas->Priznaky | ZAS_FLAG_LETTER);
-  zas->KodovaniDopisu = r->coding;
-  Call(r, "zvPripravPruvodku: %08lx; Odesilatel I \"Eva Dvorakova\" <%s>, Adresat %s", (unsigned long)zas->CisloZasilky,
-       kEvaAddress, id);
+  zas->KodovaniDopisu = kCodingDesGateway;
+  Call(r, "zvPripravPruvodku: %08lx; Odesilatel I \"Eva Dvorakova\" <%s>, Adresat %s, KodovaniDopisu %u",
+       (unsigned long)zas->CisloZasilky, kEvaAddress, id, (unsigned)zas->KodovaniDopisu);
   InMailbox(r, box, name, base, to->id, zas);
   snprintf(path, sizeof path, "%s.dop", base);
-  PutFile(r, path, r->coding, (int32_t)to->id, kInternetLetter, sizeof kInternetLetter - 1);
+  PutFile(r, path, zas->KodovaniDopisu, (int32_t)to->id, kInternetLetter, sizeof kInternetLetter - 1);
   snprintf(path, sizeof path, "%s.mhs", base);
-  PutFile(r, path, r->coding, (int32_t)to->id, kGatewayFile, sizeof kGatewayFile - 1);
+  PutFile(r, path, zas->KodovaniDopisu, (int32_t)to->id, kGatewayFile, sizeof kGatewayFile - 1);
   rec[0] = Record(kAdrTypeParticipant, 0, &zas->Adresat, NULL, to->full_name);
   rec[1] = Record(kAdrTypeMhs, kAdrOwnAddress, NULL, kEvaAddress, "Eva Dvorakova");
-  PutAddressFiles(r, base, (int32_t)to->id, rec, 2);
+  PutAddressFiles(r, base, zas->KodovaniDopisu, (int32_t)to->id, rec, 2);
   snprintf(path, sizeof path, "%s.zas", base);
   PutFile(r, path, 0, (int32_t)to->id, zas, kZasSize);
   Call(r, "zvSetCodingStr(CodingStr, %08lX), zvRewrite1, zvBlockWrite2, zvClose1: %s.dop, .mhs, .adr (addressee; "
@@ -1048,7 +1053,7 @@ static int RunLifecycle(Run* r, int direct) {
   End(r);
 
   Begin(r, sender);
-  Prepare(r, &zas, &kPetr, subject);
+  Prepare(r, &zas, &kPetr, subject, direct ? r->coding : kCodingDesClient);
   End(r);
 
   Begin(r, sender);
