@@ -3,9 +3,15 @@
  * (and on which the tool has already played the lifecycle once, through the
  * static library), it plays the life of a consignment again through the
  * shared library, and fails when a call answers wrongly or a step changes
- * a file it should not, or leaves one alone that it should change.
+ * a file it should not, or leaves one alone that it should change. Then the
+ * archive both lifecycles wrote must verify.
  *
- * Usage: test_lifecycle ZVKBX_TOOL. The post office lies in a scratch
+ * A second post office shows that the checks bite: between two steps the
+ * sender's receipt record is taken away, and the one step whose files then
+ * stay as they were (the receipt, which finds no record to mark) must be
+ * the one step reported.
+ *
+ * Usage: test_lifecycle ZVKBX_TOOL. The post offices lie in a scratch
  * folder under $TMPDIR (else /tmp), mapped as drive F: through ZVKBX_DRIVES
  * for both programs. The library reads the drive map when it is loaded, so
  * the program starts itself again with the map in its environment (and the
@@ -23,20 +29,36 @@
 
 #include "../../tools/zvkbx/sample_lifecycle.h"
 
-/* The steps of both runs: eleven with direct delivery (up to the listing),
- * thirteen with delivery reserved to the mail server (the Internet sender's
- * four included). */
+/* The steps of both runs: twelve with direct delivery (up to the listing),
+ * fourteen with delivery reserved to the mail server (the Internet
+ * sender's four included). */
 #define kSteps 26
+#define kStepReceiptRecord 5 /* the sender writes its .pot */
+#define kStepReceipt 9       /* the addressee records the receipt into it */
 
 typedef struct Tally {
-  int steps, troubled;
+  const char* host;  /* the post office's host folder */
+  int take_record;   /* take the .pot away after it is written */
+  int steps, troubled, first_troubled;
 } Tally;
 
 static void Report(const LifecycleStep* step, void* context) {
   Tally* t = (Tally*)context;
+  size_t k;
   ++t->steps;
-  if (step->problems[0]) ++t->troubled;
+  if (step->problems[0] && !t->troubled++) t->first_troubled = step->number;
   LifecyclePrint(step, stdout);
+  if (!t->take_record || step->number != kStepReceiptRecord) return;
+  for (k = 0; k < step->change_count; ++k) {
+    const char* path = step->changes[k].path;
+    size_t n = strlen(path);
+    if (n > 4 && strcmp(path + n - 4, ".pot") == 0) {
+      char host[1024];
+      snprintf(host, sizeof host, "%s/%s", t->host, path);
+      printf("    (the test removes %s)\n", path);
+      remove(host);
+    }
+  }
 }
 
 static int RemoveEntry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
@@ -46,12 +68,71 @@ static int RemoveEntry(const char* path, const struct stat* st, int flag, struct
   return remove(path);
 }
 
+static int RunCommand(const char* command) {
+  int status;
+  fflush(stdout);
+  status = system(command);
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
+  fprintf(stderr, "FAIL: %s exited with %d\n", command, status);
+  return 0;
+}
+
+/* A sample post office in scratch/NAME (drive F:), and the lifecycle
+ * played on it through the library. */
+static int Play(const char* tool, const char* scratch, const char* name, Tally* tally) {
+  char host[600], win[64], command[2048];
+  LifecycleOffice office;
+  int failed;
+  snprintf(host, sizeof host, "%s/%s", scratch, name);
+  snprintf(command, sizeof command, "'%s' sample '%s'", tool, host);
+  if (!RunCommand(command)) return 0;
+  snprintf(win, sizeof win, "F:\\%s\\", name);
+  printf("\n==== the lifecycle again, through libzvkbx.so, on %s\n", win);
+  office.host = host;
+  office.win = win;
+  office.start = "start\\";
+  tally->host = host;
+  failed = LifecycleRun(&office, Report, tally);
+  if (failed != tally->troubled || tally->steps != kSteps) {
+    fprintf(stderr, "FAIL: %d steps, %d of them with problems, and the result %d (%d steps expected)\n", tally->steps,
+            tally->troubled, failed, kSteps);
+    return 0;
+  }
+  return 1;
+}
+
+static int Check(const char* tool, const char* scratch) {
+  Tally tally = {NULL, 0, 0, 0, 0};
+  Tally sabotaged = {NULL, 1, 0, 0, 0};
+  char command[2048];
+  if (!Play(tool, scratch, "po", &tally)) return 0;
+  if (tally.troubled) {
+    fprintf(stderr, "FAIL: %d of %d steps went wrong, the first %d\n", tally.troubled, tally.steps,
+            tally.first_troubled);
+    return 0;
+  }
+  printf("\nall %d steps changed the files they should, and only those\n", tally.steps);
+
+  /* Every member that both lifecycles archived, and every archived header
+   * a receipt rewrote in place, decodes with its lengths and CRC. */
+  printf("\n==== the archive\n");
+  snprintf(command, sizeof command, "'%s' archive verify --all --start 'F:\\po\\start'", tool);
+  if (!RunCommand(command)) return 0;
+
+  if (!Play(tool, scratch, "po2", &sabotaged)) return 0;
+  if (sabotaged.troubled != 1 || sabotaged.first_troubled != kStepReceipt) {
+    fprintf(stderr, "FAIL: without the receipt record, %d steps went wrong, the first %d (only step %d expected)\n",
+            sabotaged.troubled, sabotaged.first_troubled, kStepReceipt);
+    return 0;
+  }
+  printf("\nwithout the receipt record, step %d alone went wrong, as it should\n", kStepReceipt);
+  return 1;
+}
+
 int main(int argc, char** argv) {
   const char* tmp = getenv("TMPDIR");
-  char scratch[512], host[600], drives[700], command[2048];
-  LifecycleOffice office;
-  Tally tally = {0, 0};
-  int status, failed;
+  char scratch[512], drives[700];
+  int ok;
   if (argc == 2) {
     char* again[4];
     snprintf(scratch, sizeof scratch, "%s/zvkbx-lifecycle-XXXXXX", tmp && *tmp ? tmp : "/tmp");
@@ -74,40 +155,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s ZVKBX_TOOL\n", argv[0]);
     return 2;
   }
-  snprintf(scratch, sizeof scratch, "%s", argv[2]);
-  snprintf(host, sizeof host, "%s/po", scratch);
-  snprintf(command, sizeof command, "'%s' sample '%s'", argv[1], host);
-  fflush(stdout);
-  status = system(command);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "FAIL: %s exited with %d\n", command, status);
-    nftw(scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    return 1;
-  }
-
-  printf("\n==== the lifecycle again, through libzvkbx.so\n");
-  office.host = host;
-  office.win = "F:\\po\\";
-  office.start = "start\\";
-  failed = LifecycleRun(&office, Report, &tally);
-  if (failed != 0 || tally.troubled != 0 || tally.steps != kSteps) {
-    fprintf(stderr, "FAIL: %d of %d steps went wrong (result %d, %d steps expected)\n", tally.troubled, tally.steps,
-            failed, kSteps);
-    nftw(scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    return 1;
-  }
-
-  /* Every member that both lifecycles archived, and every archived header
-   * a receipt rewrote in place, decodes with its lengths and CRC. */
-  printf("\n==== the archive\n");
-  snprintf(command, sizeof command, "'%s' archive verify --all --start 'F:\\po\\start'", argv[1]);
-  fflush(stdout);
-  status = system(command);
-  nftw(scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "FAIL: %s exited with %d\n", command, status);
-    return 1;
-  }
-  printf("\nall %d steps changed the files they should, and only those\n", tally.steps);
-  return 0;
+  ok = Check(argv[1], argv[2]);
+  nftw(argv[2], RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  return ok ? 0 : 1;
 }
