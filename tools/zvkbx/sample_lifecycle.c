@@ -47,7 +47,6 @@ enum {
   kSouSizeAt = 85,
   kAdrTypeParticipant = 0,
   kAdrTypeMhs = 2,
-  kAdrTypeInternet = 3,
   kAdrOwnAddress = 0x01,
   kAddressTextSize = 256,
   kChangeRecordSize = 16,
@@ -65,6 +64,7 @@ enum {
   kFileVarName = 72
 };
 #define kStatusBitRead 0x02u /* the client's own meaning: read by the addressee */
+/* The listing signature the library knows unless the site sets another. */
 #define kListingSignature "ZVKBX mailbox listing format 1.0"
 #define kConfirmedSubject "receipt of message confirmed"
 
@@ -197,7 +197,10 @@ typedef struct Run {
   Expected expected[kMaxExpected];
   size_t expected_count;
   /* the state of the clients */
-  char post[260], gate[260]; /* folders of the installed record, Windows form */
+  char post[260];            /* the post office folder of the installed record */
+  char queue[320];           /* the output queue below the host folder ("gate/vystupni") */
+  char counter[320];         /* the identifier counter below the host folder */
+  char pattern[400];         /* work space of QueuePattern */
   unsigned char coding;      /* the letters' coding type */
   char office_name[16];      /* PostOfficeName */
   void* own_ext;             /* the record the lifecycle installed last */
@@ -339,6 +342,12 @@ static const char* Added(Run* r, const char* pattern) {
   return NULL;
 }
 
+/* The pattern of the files of the output queue with the extension `ext`. */
+static const char* QueuePattern(Run* r, const char* ext) {
+  snprintf(r->pattern, sizeof r->pattern, "%s/*.%s", r->queue, ext);
+  return r->pattern;
+}
+
 /* ---- texts ----------------------------------------------------------------- */
 static unsigned char* Short(unsigned char out[256], const char* text) {
   size_t n = strlen(text);
@@ -369,7 +378,9 @@ static void Text(char* out, size_t size, const unsigned char* s) {
 /* The host path below the post office of a Windows path inside it. */
 static void Rel(const Run* r, char* out, size_t size, const char* win) {
   size_t n = strlen(r->office->win), i;
-  if (strlen(win) >= n) win += n;
+  for (i = 0; i < n && win[i] && Lower((unsigned char)win[i]) == Lower((unsigned char)r->office->win[i]); ++i) {
+  }
+  if (i == n) win += n;
   for (i = 0; win[i] && i + 1 < size; ++i) out[i] = win[i] == '\\' ? '/' : win[i];
   out[i] = '\0';
   if (i && out[i - 1] == '/') out[i - 1] = '\0';
@@ -513,7 +524,14 @@ static int StartProgram(Run* r, const char* user_name, uint32_t user_id, int dir
   r->coding = ext[kGemLetterCoding];
   Text(r->office_name, sizeof r->office_name, ext + kGemPostOfficeName);
   Text(r->post, sizeof r->post, zvGetPostovniPath(s));
-  Text(r->gate, sizeof r->gate, zvGetGatewayPath(s));
+  {
+    char folder[260], rel[300];
+    Text(folder, sizeof folder, zvGetGatewayPath(s));
+    Rel(r, rel, sizeof rel, folder);
+    snprintf(r->queue, sizeof r->queue, "%s/vystupni", rel);
+    Rel(r, rel, sizeof rel, r->post);
+    snprintf(r->counter, sizeof r->counter, "%s/pkbx.lzs", rel);
+  }
   Answer(r, zvDirectDelivery(), direct ? 1 : 0, "zvDirectDelivery");
   return 1;
 }
@@ -584,7 +602,7 @@ static void Prepare(Run* r, ZAS* zas, const User* to, const char* subject, unsig
   zas->KodovaniDopisu = coding;
   Call(r, "Adresat %s (%s), Predmet \"%s\", Priznaky %04x, 2 attached files, KodovaniDopisu %u", to->full_name, id,
        subject, (unsigned)zas->Priznaky, (unsigned)zas->KodovaniDopisu);
-  Expect(r, "~", "%s", "*/pkbx.lzs");
+  Expect(r, "~", "%s", r->counter);
 }
 
 /* An address file pair of `count` records into `base`.adr and .ad3. */
@@ -885,8 +903,8 @@ static void SetStatusBit(Run* r, ZAS* zas, const User* u, int direct) {
   if (direct) {
     Expect(r, "~", "archive/*/*/*.dat");
   } else {
-    Expect(r, "+", "gate/vystupni/*.zas");
-    Expect(r, "~", "*/pkbx.lzs");
+    Expect(r, "+", "%s", QueuePattern(r, "zas"));
+    Expect(r, "~", "%s", r->counter);
   }
   snprintf(path, sizeof path, "%s%s.zas", box, name);
   if (GetFile(r, path, 0, (int32_t)u->id, header, sizeof header) == kZasSize && !(GetWord(header + 225) & kStatusBitRead))
@@ -981,7 +999,7 @@ static void GatewayDelivers(Run* r, ZAS* zas, const User* to) {
   Rel(r, rel, sizeof rel, box);
   ExpectFiles(r, "+", rel, name, kFiles, 5);
   ExpectChangeLog(r, rel);
-  Expect(r, "~", "*/pkbx.lzs");
+  Expect(r, "~", "%s", r->counter);
 }
 
 /* The confirmation of an Internet consignment: the gateway file copied,
@@ -989,14 +1007,14 @@ static void GatewayDelivers(Run* r, ZAS* zas, const User* to) {
 static void CheckInternetConfirmation(Run* r, const ZAS* zas) {
   char zas_rel[320], path[320];
   unsigned char adr[1024], ad3[512], mhs[512];
-  const char* queued = Added(r, "gate/vystupni/*.zas");
+  const char* queued = Added(r, QueuePattern(r, "zas"));
   long n;
   size_t base_len;
-  Expect(r, "+", "gate/vystupni/*.zas");
-  Expect(r, "+", "gate/vystupni/*.mhs");
-  Expect(r, "+", "gate/vystupni/*.adr");
-  Expect(r, "+", "gate/vystupni/*.ad3");
-  Expect(r, "~", "*/pkbx.lzs");
+  Expect(r, "+", "%s", QueuePattern(r, "zas"));
+  Expect(r, "+", "%s", QueuePattern(r, "mhs"));
+  Expect(r, "+", "%s", QueuePattern(r, "adr"));
+  Expect(r, "+", "%s", QueuePattern(r, "ad3"));
+  Expect(r, "~", "%s", r->counter);
   CheckConfirmation(r, queued, &zas->Odesilatel, 'I', zas->RefCislo, 0x0282u);
   if (!queued) return;
   strncpy(zas_rel, queued, sizeof zas_rel - 1);
@@ -1082,9 +1100,9 @@ static int RunLifecycle(Run* r, int direct) {
     CheckDirectReceipt(r, &got, &kJana, &kPetr);
   } else {
     Diff(r);
-    Expect(r, "+", "gate/vystupni/*.zas");
-    Expect(r, "~", "*/pkbx.lzs");
-    CheckConfirmation(r, Added(r, "gate/vystupni/*.zas"), &got.Odesilatel, 'P', got.CisloZasilky, 0x0282u);
+    Expect(r, "+", "%s", QueuePattern(r, "zas"));
+    Expect(r, "~", "%s", r->counter);
+    CheckConfirmation(r, Added(r, QueuePattern(r, "zas")), &got.Odesilatel, 'P', got.CisloZasilky, 0x0282u);
   }
   End(r);
 
@@ -1092,7 +1110,7 @@ static int RunLifecycle(Run* r, int direct) {
   SetStatusBit(r, &got, &kPetr, direct);
   if (!direct) {
     Diff(r);
-    CheckConfirmation(r, Added(r, "gate/vystupni/*.zas"), &got.Adresat, 'P', got.RefCislo, 0x0080u);
+    CheckConfirmation(r, Added(r, QueuePattern(r, "zas")), &got.Adresat, 'P', got.RefCislo, 0x0080u);
   }
   End(r);
 
@@ -1132,7 +1150,7 @@ static int RunLifecycle(Run* r, int direct) {
   Begin(r, sender);
   SetStatusBit(r, &got, &kJana, direct);
   Diff(r);
-  CheckConfirmation(r, Added(r, "gate/vystupni/*.zas"), &got.Adresat, 'P', got.CisloZasilky, 0x0080u);
+  CheckConfirmation(r, Added(r, QueuePattern(r, "zas")), &got.Adresat, 'P', got.CisloZasilky, 0x0080u);
   End(r);
   return 1;
 }
