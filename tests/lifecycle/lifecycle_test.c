@@ -24,7 +24,6 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <zvkbx/zvkbx.h>
 
 #include "../../tools/zvkbx/sample_lifecycle.h"
@@ -37,8 +36,8 @@
 #define kStepReceipt 9       /* the addressee records the receipt into it */
 
 typedef struct Tally {
-  const char* host;  /* the post office's host folder */
-  int take_record;   /* take the .pot away after it is written */
+  const char* host; /* the post office's host folder */
+  int take_record;  /* take the .pot away after it is written */
   int steps, troubled, first_troubled;
 } Tally;
 
@@ -94,8 +93,8 @@ static int Play(const char* tool, const char* scratch, const char* name, Tally* 
   tally->host = host;
   failed = LifecycleRun(&office, Report, tally);
   if (failed != tally->troubled || tally->steps != kSteps) {
-    fprintf(stderr, "FAIL: %d steps, %d of them with problems, and the result %d (%d steps expected)\n", tally->steps,
-            tally->troubled, failed, kSteps);
+    fprintf(stderr, "FAIL: %d steps, %d of them with problems, and the result %d (%d steps expected)\n",
+            tally->steps, tally->troubled, failed, kSteps);
     return 0;
   }
   return 1;
@@ -121,7 +120,8 @@ static int Check(const char* tool, const char* scratch) {
 
   if (!Play(tool, scratch, "po2", &sabotaged)) return 0;
   if (sabotaged.troubled != 1 || sabotaged.first_troubled != kStepReceipt) {
-    fprintf(stderr, "FAIL: without the receipt record, %d steps went wrong, the first %d (only step %d expected)\n",
+    fprintf(stderr,
+            "FAIL: without the receipt record, %d steps went wrong, the first %d (only step %d expected)\n",
             sabotaged.troubled, sabotaged.first_troubled, kStepReceipt);
     return 0;
   }

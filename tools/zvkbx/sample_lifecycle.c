@@ -29,7 +29,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-
 #include <zvkbx/zvkbx.h>
 
 /* ---- the GEM record, as far as a client reads it ----------------------- */
@@ -178,7 +177,7 @@ static int SameEntry(const Entry* a, const Entry* b) {
 enum { kMaxChanges = 64, kMaxExpected = 16, kTextSize = 8192 };
 
 typedef struct Expected {
-  char kinds[4];    /* the kinds of change allowed: "+", "~", "-" or "+~" */
+  char kinds[4];     /* the kinds of change allowed: "+", "~", "-" or "+~" */
   char pattern[512]; /* a path below the host folder; '*' stands for any characters but '/' */
   int matched;
 } Expected;
@@ -197,13 +196,13 @@ typedef struct Run {
   Expected expected[kMaxExpected];
   size_t expected_count;
   /* the state of the clients */
-  char post[260];            /* the post office folder of the installed record */
-  char queue[320];           /* the output queue below the host folder ("gate/vystupni") */
-  char counter[320];         /* the identifier counter below the host folder */
-  char pattern[400];         /* work space of QueuePattern */
-  unsigned char coding;      /* the letters' coding type */
-  char office_name[16];      /* PostOfficeName */
-  void* own_ext;             /* the record the lifecycle installed last */
+  char post[260];       /* the post office folder of the installed record */
+  char queue[320];      /* the output queue below the host folder ("gate/vystupni") */
+  char counter[320];    /* the identifier counter below the host folder */
+  char pattern[400];    /* work space of QueuePattern */
+  unsigned char coding; /* the letters' coding type */
+  char office_name[16]; /* PostOfficeName */
+  void* own_ext;        /* the record the lifecycle installed last */
 } Run;
 
 static void Append(char* text, const char* fmt, va_list args) {
@@ -239,7 +238,8 @@ static void Begin(Run* r, const char* program) {
   r->calls[0] = r->problems[0] = '\0';
   r->change_count = r->expected_count = 0;
   r->diffed = 0;
-  if (!TakeSnapshot(&r->before, r->office->host)) Problem(r, "cannot read the files under %s", r->office->host);
+  if (!TakeSnapshot(&r->before, r->office->host))
+    Problem(r, "cannot read the files under %s", r->office->host);
 }
 
 static void Expect(Run* r, const char* kinds, const char* fmt, ...) {
@@ -321,7 +321,8 @@ static void End(Run* r) {
     if (!found) Problem(r, "%c %s: not a file this step should change", c->kind, c->path);
   }
   for (m = 0; m < r->expected_count; ++m)
-    if (!r->expected[m].matched) Problem(r, "%s %s: left alone", r->expected[m].kinds, r->expected[m].pattern);
+    if (!r->expected[m].matched)
+      Problem(r, "%s %s: left alone", r->expected[m].kinds, r->expected[m].pattern);
   FreeSnapshot(&r->before);
   step.number = ++r->number;
   step.program = r->program;
@@ -378,7 +379,8 @@ static void Text(char* out, size_t size, const unsigned char* s) {
 /* The host path below the post office of a Windows path inside it. */
 static void Rel(const Run* r, char* out, size_t size, const char* win) {
   size_t n = strlen(r->office->win), i;
-  for (i = 0; i < n && win[i] && Lower((unsigned char)win[i]) == Lower((unsigned char)r->office->win[i]); ++i) {
+  for (i = 0; i < n && win[i] && Lower((unsigned char)win[i]) == Lower((unsigned char)r->office->win[i]);
+       ++i) {
   }
   if (i == n) win += n;
   for (i = 0; win[i] && i + 1 < size; ++i) out[i] = win[i] == '\\' ? '/' : win[i];
@@ -433,7 +435,8 @@ static int32_t Handle(const unsigned char* f) {
 /* Opens `path` with coding type `type` under the key of `key`: created
  * (or emptied) with the coding set to write, else with the de-coding set
  * to read. */
-static int OpenFile(Run* r, unsigned char f[kFileVarSize], const char* path, unsigned type, int32_t key, int write) {
+static int OpenFile(Run* r, unsigned char f[kFileVarSize], const char* path, unsigned type, int32_t key,
+                    int write) {
   if (write) {
     zvSetCodingStr(CodingStr(), key);
     zvSetCodingType(type);
@@ -506,8 +509,8 @@ static int StartProgram(Run* r, const char* user_name, uint32_t user_id, int dir
   Call(r, "zvSetUserName \"%s\", zvSetUserID %08lX, zvSetSpousteciPath %s", user_name, (unsigned long)user_id,
        start);
   ext = (unsigned char*)zvGetRozsirenaGlobalEMI(&table, &count);
-  Call(r, "zvGetRozsirenaGlobalEMI: %s, %u rights entries; zvSetextGEM, zvSetUserRights", ext ? "a record" : "null",
-       (unsigned)count);
+  Call(r, "zvGetRozsirenaGlobalEMI: %s, %u rights entries; zvSetextGEM, zvSetUserRights",
+       ext ? "a record" : "null", (unsigned)count);
   if (!ext) {
     Problem(r, "zvGetRozsirenaGlobalEMI gave no record");
     return 0;
@@ -550,7 +553,8 @@ static void StartClient(Run* r, const User* u, int direct) {
  * support folder, coded with the letters' coding under the user's key) and
  * two plain files of the user's to attach. */
 static const char kLetter[] =
-    "Dear Petr,\r\n\r\nthe figures of the quarter are attached, with the plan for the next one.\r\n\r\nJana\r\n";
+    "Dear Petr,\r\n\r\nthe figures of the quarter are attached, with the plan for the next "
+    "one.\r\n\r\nJana\r\n";
 static const char kPriceList[] = "item;price\r\npaper A4;120\r\ntoner;2300\r\n";
 static const char kPlan[] = "January: inventory\r\nFebruary: new price list\r\nMarch: audit\r\n";
 static const char* const kDocNames[2] = {"figures.csv", "plan.txt"};
@@ -591,8 +595,10 @@ static void Prepare(Run* r, ZAS* zas, const User* to, const char* subject, unsig
   snprintf(id, sizeof id, "%08lX", (unsigned long)zvUserID());
   Call(r, "zvPripravPruvodku: identifier %08lx, made %08lx", (unsigned long)zas->CisloZasilky,
        (unsigned long)zas->Vytvoreno);
-  if (zas->CisloZasilky == 0 || zas->Odesilatel.DruhUcastnika != 'L' || !SameShort(zas->Odesilatel.ParticipantID, id) ||
-      !SameShort(zas->Odesilatel.PostOffice, r->office_name) || zas->Preset1 != 0x00210000u || zas->Preset2 != 0xEF9FBF7Du)
+  if (zas->CisloZasilky == 0 || zas->Odesilatel.DruhUcastnika != 'L' ||
+      !SameShort(zas->Odesilatel.ParticipantID, id) ||
+      !SameShort(zas->Odesilatel.PostOffice, r->office_name) || zas->Preset1 != 0x00210000u ||
+      zas->Preset2 != 0xEF9FBF7Du)
     Problem(r, "zvPripravPruvodku: not a new header of user %s at %s", id, r->office_name);
   snprintf(id, sizeof id, "%08lX", (unsigned long)to->id);
   SetParticipant(&zas->Adresat, 'L', to->full_name, r->office_name, id, "");
@@ -600,8 +606,8 @@ static void Prepare(Run* r, ZAS* zas, const User* to, const char* subject, unsig
   zas->Priznaky = (uint16_t)(zas->Priznaky | ZAS_FLAG_LETTER | ZAS_FLAG_NOTICE);
   zas->PocetSouboru = 2;
   zas->KodovaniDopisu = coding;
-  Call(r, "Adresat %s (%s), Predmet \"%s\", Priznaky %04x, 2 attached files, KodovaniDopisu %u", to->full_name, id,
-       subject, (unsigned)zas->Priznaky, (unsigned)zas->KodovaniDopisu);
+  Call(r, "Adresat %s (%s), Predmet \"%s\", Priznaky %04x, 2 attached files, KodovaniDopisu %u",
+       to->full_name, id, subject, (unsigned)zas->Priznaky, (unsigned)zas->KodovaniDopisu);
   Expect(r, "~", "%s", r->counter);
 }
 
@@ -624,7 +630,8 @@ static AdrRecord Record(unsigned type, unsigned flags, const UcastnikPosty* part
   return rec;
 }
 
-static int PutAddressFiles(Run* r, const char* base, unsigned coding, int32_t key, const AdrRecord* rec, int count) {
+static int PutAddressFiles(Run* r, const char* base, unsigned coding, int32_t key, const AdrRecord* rec,
+                           int count) {
   unsigned char adr[3 + 4 * (6 + kAddressTextSize)], ad3[3 + 4 * 256];
   size_t n = 3, m = 3;
   char path[320];
@@ -652,8 +659,8 @@ static int PutAddressFiles(Run* r, const char* base, unsigned coding, int32_t ke
   return PutFile(r, path, coding, key, ad3, m);
 }
 
-static void ExpectFiles(Run* r, const char* kinds, const char* folder_rel, const char* name, const char* const* ext,
-                        int count) {
+static void ExpectFiles(Run* r, const char* kinds, const char* folder_rel, const char* name,
+                        const char* const* ext, int count) {
   int i;
   for (i = 0; i < count; ++i) Expect(r, kinds, "%s/%s.%s", folder_rel, name, ext[i]);
 }
@@ -686,7 +693,8 @@ static void Deliver(Run* r, const ZAS* zas, const User* from, const User* to) {
   n = GetFile(r, path, r->coding, (int32_t)from->id, letter, sizeof letter);
   snprintf(path, sizeof path, "%s.dop", base);
   if (n >= 0 && PutFile(r, path, zas->KodovaniDopisu, (int32_t)to->id, letter, (size_t)n))
-    Call(r, "zvSetCodingStr(CodingStr, %08lX), zvSetCodingType %u, zvRewrite1, zvBlockWrite2, zvClose1: %s.dop",
+    Call(r,
+         "zvSetCodingStr(CodingStr, %08lX), zvSetCodingType %u, zvRewrite1, zvBlockWrite2, zvClose1: %s.dop",
          (unsigned long)to->id, (unsigned)zas->KodovaniDopisu, base);
   memset(sou, 0, sizeof sou);
   for (k = 0; k < 2; ++k) {
@@ -700,7 +708,8 @@ static void Deliver(Run* r, const ZAS* zas, const User* from, const User* to) {
     PutLong(sou + k * kSouRecordSize + kSouSizeAt, (uint32_t)n);
   }
   snprintf(path, sizeof path, "%s.sou", base);
-  if (PutFile(r, path, zas->KodovaniDopisu, (int32_t)to->id, sou, sizeof sou)) Call(r, "  the same: %s", path);
+  if (PutFile(r, path, zas->KodovaniDopisu, (int32_t)to->id, sou, sizeof sou))
+    Call(r, "  the same: %s", path);
   snprintf(id, sizeof id, "%08lX", (unsigned long)from->id);
   SetParticipant(&sender, 'L', from->full_name, r->office_name, id, "");
   rec[0] = Record(kAdrTypeParticipant, 0, &zas->Adresat, NULL, to->full_name);
@@ -747,7 +756,9 @@ static void Archive(Run* r, ZAS* zas, const User* to) {
     nodes[k].Next = k == 0 ? &nodes[1] : NULL;
   }
   result = zvZaArchivujZasilku(zas, Short(sbase, base), 2, 2, 1, NULL, 1, nodes);
-  Call(r, "zvZaArchivujZasilku %s, letter mode 2, attach mode 2, sender's copies (pkbx.dop, docs\\%s, docs\\%s): %ld",
+  Call(r,
+       "zvZaArchivujZasilku %s, letter mode 2, attach mode 2, sender's copies (pkbx.dop, docs\\%s, "
+       "docs\\%s): %ld",
        base, kDocNames[0], kDocNames[1], (long)result);
   Answer(r, result, 1, "zvZaArchivujZasilku");
   if (zas->CastArchivu == 0 || (zas->Priznaky & 0x0060u) != 0x0060u)
@@ -784,7 +795,8 @@ static int Find(Run* r, const User* u, ZAS* zas, const char* subject, int addres
   Text(text, sizeof text, zas->Predmet);
   Call(r, "zvSetDeCodingStr(CodingStr, %08lX), zvSetDeCodingType 0, zvReset2, zvBlockRead1: %s, \"%s\"",
        (unsigned long)u->id, path, text);
-  if (zas->CisloZasilky != id || strcmp(text, subject) != 0) Problem(r, "%s is not the consignment sent", path);
+  if (zas->CisloZasilky != id || strcmp(text, subject) != 0)
+    Problem(r, "%s is not the consignment sent", path);
   Short(s, name);
   Answer(r, zvReadADRFile(s, 0, NULL, &list, 0x0F00u | 0x08u | 0x01u), 0, "zvReadADRFile");
   for (item = list; item; item = item->Next) ++count;
@@ -806,9 +818,11 @@ static int Find(Run* r, const User* u, ZAS* zas, const char* subject, int addres
        (unsigned long)files_size);
   snprintf(path, sizeof path, "%s%s.dop", box, name);
   n = GetFile(r, path, zas->KodovaniDopisu, (int32_t)u->id, letter, sizeof letter);
-  Call(r, "zvSetDeCodingType %u, zvReset2, zvBlockRead1: %s, %ld bytes", (unsigned)zas->KodovaniDopisu, path, n);
+  Call(r, "zvSetDeCodingType %u, zvReset2, zvBlockRead1: %s, %ld bytes", (unsigned)zas->KodovaniDopisu, path,
+       n);
   Answer(r, (long)letter_size, n, "zvSizeOfLetter against the letter read");
-  if (zas->PocetSouboru > 0) Answer(r, (long)files_size, (long)(strlen(kPriceList) + strlen(kPlan)), "zvSizeOfFiles");
+  if (zas->PocetSouboru > 0)
+    Answer(r, (long)files_size, (long)(strlen(kPriceList) + strlen(kPlan)), "zvSizeOfFiles");
   return 1;
 }
 
@@ -832,13 +846,13 @@ static void CheckConfirmation(Run* r, const char* rel, const UcastnikPosty* to, 
   }
   if (!ReadQueued(r, rel, &c)) return;
   Text(text, sizeof text, c.Predmet);
-  Call(r, "  %s: \"%s\" to %c %.*s, RefCislo %08lx", rel, text, c.Adresat.DruhUcastnika, (int)c.Adresat.Name[0],
-       (const char*)c.Adresat.Name + 1, (unsigned long)c.RefCislo);
+  Call(r, "  %s: \"%s\" to %c %.*s, RefCislo %08lx", rel, text, c.Adresat.DruhUcastnika,
+       (int)c.Adresat.Name[0], (const char*)c.Adresat.Name + 1, (unsigned long)c.RefCislo);
   if (strcmp(text, kConfirmedSubject) != 0 || c.Adresat.DruhUcastnika != (unsigned char)kind ||
       memcmp(c.Adresat.Name, to->Name, sizeof to->Name) != 0 || c.RefCislo != ref ||
       !(c.Priznaky2 & ZAS2_FLAG_CONFIRMATION) || (c.Priznaky & flags) != flags)
-    Problem(r, "%s is not the confirmation of %08lx to %c %.*s", rel, (unsigned long)ref, kind, (int)to->Name[0],
-            (const char*)to->Name + 1);
+    Problem(r, "%s is not the confirmation of %08lx to %c %.*s", rel, (unsigned long)ref, kind,
+            (int)to->Name[0], (const char*)to->Name + 1);
 }
 
 /* The addressee's client records the receipt. */
@@ -868,7 +882,8 @@ static void CheckDirectReceipt(Run* r, const ZAS* zas, const User* sender, const
   if (GetFile(r, path, 0, (int32_t)sender->id, pot, sizeof pot) == kZasSize) {
     memcpy(&p, pot, sizeof p);
     if ((p.Priznaky & 0x0108u) != 0x0108u || p.Potvrzeno == 0)
-      Problem(r, "%s: Priznaky %04x, Potvrzeno %08lx", path, (unsigned)p.Priznaky, (unsigned long)p.Potvrzeno);
+      Problem(r, "%s: Priznaky %04x, Potvrzeno %08lx", path, (unsigned)p.Priznaky,
+              (unsigned long)p.Potvrzeno);
   }
   snprintf(path, sizeof path, "%schanges.cha", box);
   n = GetFile(r, path, kCodingPlain, 0, changes, sizeof changes);
@@ -878,12 +893,13 @@ static void CheckDirectReceipt(Run* r, const ZAS* zas, const User* sender, const
   snprintf(path, sizeof path, "%spkbx.msg", box);
   n = GetFile(r, path, kCodingPlain, 0, msg, sizeof msg - 1);
   Text(subject, sizeof subject, zas->Predmet);
-  snprintf(notice, sizeof notice, "%s has just confirmed reception of message '%s'", reader->full_name, subject);
+  snprintf(notice, sizeof notice, "%s has just confirmed reception of message '%s'", reader->full_name,
+           subject);
   if (n < 0 || (msg[n] = '\0', strstr((const char*)msg, notice) == NULL))
     Problem(r, "%s holds no notice \"%s\"", path, notice);
   else
-    Call(r, "  %s.pot: Priznaky %04x; change 16 in %schanges.cha; \"%s\" in pkbx.msg", name, (unsigned)p.Priznaky, box,
-         notice);
+    Call(r, "  %s.pot: Priznaky %04x; change 16 in %schanges.cha; \"%s\" in pkbx.msg", name,
+         (unsigned)p.Priznaky, box, notice);
 }
 
 /* The addressee's client marks the consignment read. */
@@ -907,7 +923,8 @@ static void SetStatusBit(Run* r, ZAS* zas, const User* u, int direct) {
     Expect(r, "~", "%s", r->counter);
   }
   snprintf(path, sizeof path, "%s%s.zas", box, name);
-  if (GetFile(r, path, 0, (int32_t)u->id, header, sizeof header) == kZasSize && !(GetWord(header + 225) & kStatusBitRead))
+  if (GetFile(r, path, 0, (int32_t)u->id, header, sizeof header) == kZasSize &&
+      !(GetWord(header + 225) & kStatusBitRead))
     Problem(r, "%s: the bit is not set", path);
   snprintf(path, sizeof path, "%schanges.cha", box);
   n = GetFile(r, path, kCodingPlain, 0, changes, sizeof changes);
@@ -917,7 +934,8 @@ static void SetStatusBit(Run* r, ZAS* zas, const User* u, int direct) {
 }
 
 /* A saved listing of the client's: B.osc and B.zas in its support folder. */
-static void SaveListing(Run* r, const User* u, const char* base, const char* key2, uint32_t date, unsigned value) {
+static void SaveListing(Run* r, const User* u, const char* base, const char* key2, uint32_t date,
+                        unsigned value) {
   char box[280], path[320], rel[320];
   unsigned char osc[128], s[256];
   ZAS z;
@@ -934,7 +952,8 @@ static void SaveListing(Run* r, const User* u, const char* base, const char* key
   z.Vytvoreno = z.RefVytvoreno = date;
   z.KodovaniDopisu = r->coding;
   snprintf(path, sizeof path, "%s%s.osc", box, base);
-  if (PutFile(r, path, r->coding, (int32_t)u->id, osc, 53 + 40)) Call(r, "zvRewrite1, zvBlockWrite2, zvClose1: %s", path);
+  if (PutFile(r, path, r->coding, (int32_t)u->id, osc, 53 + 40))
+    Call(r, "zvRewrite1, zvBlockWrite2, zvClose1: %s", path);
   snprintf(path, sizeof path, "%s%s.zas", box, base);
   if (PutFile(r, path, 0, (int32_t)u->id, &z, kZasSize))
     Call(r, "zvRewrite1, zvBlockWrite2, zvClose1: %s (date %08lx, coding %u)", path, (unsigned long)date,
@@ -943,8 +962,8 @@ static void SaveListing(Run* r, const User* u, const char* base, const char* key
   Expect(r, "+", "%s/%s.zas", rel, base);
 }
 
-static void FindListing(Run* r, const User* u, const char* key2, const char* newest, const char* older, uint32_t date,
-                        unsigned value) {
+static void FindListing(Run* r, const User* u, const char* key2, const char* newest, const char* older,
+                        uint32_t date, unsigned value) {
   char box[280], rel[320], found[32];
   unsigned char k1[256], k2[256], name[256];
   uint32_t got_value = 0, got_date = 0;
@@ -992,9 +1011,11 @@ static void GatewayDelivers(Run* r, ZAS* zas, const User* to) {
   PutAddressFiles(r, base, zas->KodovaniDopisu, (int32_t)to->id, rec, 2);
   snprintf(path, sizeof path, "%s.zas", base);
   PutFile(r, path, 0, (int32_t)to->id, zas, kZasSize);
-  Call(r, "zvSetCodingStr(CodingStr, %08lX), zvRewrite1, zvBlockWrite2, zvClose1: %s.dop, .mhs, .adr (addressee; "
-       "sender's address, flag 1), .ad3, .zas",
-       (unsigned long)to->id, base);
+  Call(
+      r,
+      "zvSetCodingStr(CodingStr, %08lX), zvRewrite1, zvBlockWrite2, zvClose1: %s.dop, .mhs, .adr (addressee; "
+      "sender's address, flag 1), .ad3, .zas",
+      (unsigned long)to->id, base);
   LogDelivery(r, box, zas);
   Rel(r, rel, sizeof rel, box);
   ExpectFiles(r, "+", rel, name, kFiles, 5);
@@ -1035,7 +1056,8 @@ static void CheckInternetConfirmation(Run* r, const ZAS* zas) {
     const unsigned char* second = first + 6 + kAddressTextSize;
     char a1[256], a2[256];
     if (n != 3 + 2 * (6 + kAddressTextSize) || memcmp(adr, "ADR", 3) != 0 || GetWord(first) != kAdrTypeMhs ||
-        GetWord(first + 4) != 0 || GetWord(second) != kAdrTypeMhs || (GetWord(second + 4) & kAdrOwnAddress) == 0) {
+        GetWord(first + 4) != 0 || GetWord(second) != kAdrTypeMhs ||
+        (GetWord(second + 4) & kAdrOwnAddress) == 0) {
       Problem(r, "%s: not the two address records", path);
     } else {
       Text(a1, sizeof a1, first + 6);

@@ -32,8 +32,8 @@ extern "C" {
 #endif
 
 typedef struct LifecycleOffice {
-  const char* host; /* host folder of the post office (no final slash) */
-  const char* win;  /* the same folder in Windows form, ending with a backslash */
+  const char* host;  /* host folder of the post office (no final slash) */
+  const char* win;   /* the same folder in Windows form, ending with a backslash */
   const char* start; /* its start-up folder, relative to win, ending with a backslash ("start\") */
 } LifecycleOffice;
 
@@ -47,12 +47,12 @@ typedef struct LifecycleChange {
 } LifecycleChange;
 
 typedef struct LifecycleStep {
-  int number;                      /* from 1 */
-  const char* program;             /* which program acts */
-  const char* calls;               /* what it called, one line each */
-  const LifecycleChange* changes;  /* what changed on disk, by path */
+  int number;                     /* from 1 */
+  const char* program;            /* which program acts */
+  const char* calls;              /* what it called, one line each */
+  const LifecycleChange* changes; /* what changed on disk, by path */
   size_t change_count;
-  const char* problems;            /* one line each; empty when the step went as it should */
+  const char* problems; /* one line each; empty when the step went as it should */
 } LifecycleStep;
 
 typedef void (*LifecycleReport)(const LifecycleStep* step, void* context);
