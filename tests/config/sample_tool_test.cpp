@@ -54,6 +54,7 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
       {"default map", "--drives 'Z=/' ", host + "/po", "Z:" + Backslashed(host) + "\\po"},
       {"drive F", "--drives 'F=" + host + ";Z=/' ", host + "/f/po", "F:\\f\\po"},
   };
+  std::string lines;  // the output of the last row
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     int status = 0;
@@ -82,16 +83,25 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
       for (const std::string& part : user) EXPECT_NE(std::string::npos, line.find(part)) << part << " in \"" << line << "\"\n" << out;
     }
     EXPECT_EQ(2u, Count(out, "430 bytes, as written")) << out;
+    // Then the life of a consignment, each step checked against the files
+    // it should change.
+    for (const char* want : {"\n[1] run 1: Jana Novakova's client\n", "zvZaArchivujZasilku", "zvZapisPrijetiDoPOTu",
+                             "zvZapisNastaveniKtehoBituDoZASu", "zvJeSeznam", "\n[23] run 2: the Internet gateway\n",
+                             "\n[26] run 2: Jana Novakova's client\n",
+                             "every step changed the files it should, and only those"})
+      EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
+    EXPECT_EQ(std::string::npos, out.find("PROBLEM")) << out;
+    lines = out;
   }
 
   // The mailbox header is coded with its owner's key: another reader of the
   // tool reads it with that key and not with the common one.
-  const Row& row = rows[0];
-  std::vector<fs::path> headers;
-  for (const auto& e : fs::directory_iterator(row.dir + "/post/00000007"))
-    if (e.path().extension() == ".zas") headers.push_back(e.path());
-  ASSERT_EQ(1u, headers.size());
-  const std::string zas = "'" + row.win + "\\post\\00000007\\" + headers[0].filename().string() + "'";
+  const Row& row = rows[1];
+  const std::string drawn = LineStarting(lines, "  drawn ");
+  ASSERT_GE(drawn.size(), 16u) << lines;
+  const std::string header = drawn.substr(8, 8) + ".zas";
+  ASSERT_TRUE(fs::exists(row.dir + "/post/00000007/" + header)) << header;
+  const std::string zas = "'" + row.win + "\\post\\00000007\\" + header + "'";
   const std::string start = " --start '" + row.win + "\\start' ";
   int status = 0;
   std::string out = RunTool(row.drives + "zas show" + start + "--user 00000007 " + zas, status);
@@ -100,14 +110,15 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   EXPECT_EQ(std::string::npos, out.find("Meeting on Monday")) << out;
 
   // A second run into the same folder is refused; with --force it writes
-  // the sample again, and the mailbox's change log goes on.
+  // the sample again, and the mailbox's change log goes on (after the
+  // sample's change and the four of the lifecycle in Petr's mailbox).
   out = RunTool(row.drives + "sample '" + row.dir + "'", status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(std::string::npos, out.find("is not empty (use --force")) << out;
   EXPECT_EQ(std::string::npos, out.find("sample post office")) << out;
   out = RunTool(row.drives + "sample --force '" + row.dir + "'", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(std::string::npos, out.find("changes.loc: last change 2")) << out;
+  EXPECT_NE(std::string::npos, out.find("changes.loc: last change 6")) << out;
 }
 
 TEST(SampleTool, WithoutDirMakesAFreshFolderEachRun) {

@@ -43,6 +43,7 @@
 #include "frame/strings.h"
 #include "platform/platform.h"
 #include "registry_writer.h"
+#include "sample_lifecycle.h"
 #include "views.h"
 #include "whole_files.h"
 #include "zvkbx/zvkbx.h"
@@ -362,7 +363,14 @@ int RunSample(const std::string& given, bool force) {
 
   std::printf("\n== change log of Petr Svoboda's mailbox\n");
   ok = ShowChangeLog(s.petr_mailbox) == 0 && ok;
-  return ok ? 0 : kExitFailed;
+
+  std::printf("\n== the life of a consignment, through the exports\n");
+  const std::string host = s.host.string();
+  const LifecycleOffice office{host.c_str(), s.win.c_str(), "start\\"};
+  const int troubled = LifecycleRun(&office, LifecyclePrint, stdout);
+  std::printf("\n%s\n", troubled == 0 ? "every step changed the files it should, and only those"
+                                       : "the lifecycle went wrong (see PROBLEM)");
+  return ok && troubled == 0 ? 0 : kExitFailed;
 }
 
 }  // namespace
