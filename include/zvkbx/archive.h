@@ -9,7 +9,11 @@ ZVKBX_BEGIN_DECLS
 
 /* One node of the caller's list of working copies of attached files: the
  * path (short string) at its start, the next node 10 bytes from its start,
- * a null pointer at the end of the list. */
+ * a null pointer at the end of the list.
+ * Layout of ArchiveAttachNode for a 32-bit caller: offset, size, field (14 bytes).
+ *      0     4  Path
+ *      4     6  Reserved
+ *     10     4  Next */
 typedef struct ZVKBX_PACKED ArchiveAttachNode {
   const unsigned char* Path;
   uint8_t Reserved[10 - sizeof(void*)]; /* 6 bytes on a 32-bit build */

@@ -20,7 +20,13 @@ ZVKBX_BEGIN_DECLS
 
 #define ZVKBX_PACKED __attribute__((packed))
 
-/* Participant of the post office system, 71 bytes. */
+/* Participant of the post office system, 71 bytes.
+ * Layout of UcastnikPosty for a 32-bit caller: offset, size, field (71 bytes).
+ *      0    31  Name
+ *     31     9  PostOffice
+ *     40     1  DruhUcastnika
+ *     41     9  ParticipantID
+ *     50    21  Address */
 typedef struct ZVKBX_PACKED UcastnikPosty {
   unsigned char Name[31];          /* short string, up to 30 characters */
   unsigned char PostOffice[9];     /* short string, up to 8 */
@@ -29,7 +35,30 @@ typedef struct ZVKBX_PACKED UcastnikPosty {
   unsigned char Address[21];       /* short string, up to 20: connection field */
 } UcastnikPosty;
 
-/* Consignment header, 430 bytes. Date-times are packed DOS date-times. */
+/* Consignment header, 430 bytes. Date-times are packed DOS date-times.
+ * Layout of ZAS for a 32-bit caller: offset, size, field (430 bytes).
+ *      0    71  Odesilatel
+ *     71    71  Heslo
+ *    142    71  Adresat
+ *    213     4  Vytvoreno
+ *    217     4  Vytvoreno2
+ *    221     4  PocetSouboru
+ *    225     2  Priznaky
+ *    227     1  Reserved227
+ *    228     4  Potvrzeno
+ *    232     1  CastArchivu
+ *    233     4  Preset1
+ *    237     4  Preset2
+ *    241   100  Predmet
+ *    341     4  RefVytvoreno
+ *    345     4  CisloZasilky
+ *    349     4  RefCislo
+ *    353     1  RefCastArchivu
+ *    354    71  PuvodniOdesilatel
+ *    425     2  Reserved425
+ *    427     1  Priznaky2
+ *    428     1  Reserved428
+ *    429     1  KodovaniDopisu */
 typedef struct ZVKBX_PACKED ZAS {
   UcastnikPosty Odesilatel;        /* the sender */
   UcastnikPosty Heslo;             /* sealed password block, else carried */
@@ -64,12 +93,46 @@ typedef struct ZVKBX_PACKED ZAS {
 
 /* X.400 address record, 2821 bytes; zero-filled before it is read. Each
  * string field is a short string of capacity = width - 1. The meaning of the
- * attributes is the X.400 gateway's business. */
+ * attributes is the X.400 gateway's business.
+ * Layout of X400AddressPair for a 32-bit caller: offset, size, field (273 bytes).
+ *      0    17  Type
+ *     17   256  Value */
 typedef struct ZVKBX_PACKED X400AddressPair {
   unsigned char Type[17];          /* capacity 16 */
   unsigned char Value[256];        /* capacity 255 */
 } X400AddressPair;
 
+/* Layout of X400Address for a 32-bit caller: offset, size, field (2821 bytes).
+ *      0     2  Item1
+ *      2     1  Item2
+ *      3    17  Item3
+ *     20   129  Item4
+ *    149    33  Item5
+ *    182   129  Item6
+ *    311    81  Item7
+ *    392    33  Item8
+ *    425    17  Item9
+ *    442    17  Item10
+ *    459   260  Item11to14
+ *    719   129  Item15
+ *    848    17  Item16
+ *    865    17  Item17
+ *    882     4  Item18
+ *    886    17  Item19
+ *    903    33  Item20
+ *    936    25  Item21
+ *    961     1  Item22
+ *    962    16  Item23
+ *    978    41  Item24
+ *   1019  1092  Pairs
+ *   2111    17  Item33
+ *   2128     4  Item34
+ *   2132    17  Item35
+ *   2149     1  TailSelector
+ *   2150   671  Tail
+ *   2760    61    Tail.Strings[10]
+ *   2150     1    Tail.Raw.Count
+ *   2151   255    Tail.Raw.Bytes */
 typedef struct ZVKBX_PACKED X400Address {
   uint16_t Item1;                  /* raw word */
   uint8_t Item2;                   /* raw byte */
@@ -106,7 +169,21 @@ typedef struct ZVKBX_PACKED X400Address {
   } Tail;
 } X400Address;
 
-/* Address-list item, 137 bytes on a 32-bit build. */
+/* Address-list item, 137 bytes on a 32-bit build.
+ * Layout of AddressListItem for a 32-bit caller: offset, size, field (137 bytes).
+ *      0     7  Reserved0
+ *      7     1  Kind
+ *      8     4  LongName
+ *     12    31  u
+ *     12    31    u.Name
+ *     12     4    u.Record
+ *     43    21  a
+ *     43    21    a.Address
+ *     43     9    a.Id.ParticipantID
+ *     52     9    a.Id.PostOffice
+ *     61     3    a.Id.Unused
+ *     64    69  Reserved64
+ *    133     4  Next */
 typedef struct ZVKBX_PACKED AddressListItem {
   uint8_t Reserved0[7];            /* zero in items built by the reader */
   unsigned char Kind;              /* DruhUcastnika, or 'X', 'M', 'I' */

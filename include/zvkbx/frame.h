@@ -62,6 +62,9 @@ ZVKBX_API uint32_t zvCRC32(const void* buf, const uint16_t* len, const uint32_t*
 /* Our own: installs the callback that runs while the library waits. */
 typedef void (*zvkbxPumpCallback)(void* context);
 ZVKBX_API void zvkbxSetPumpCallback(zvkbxPumpCallback callback, void* context);
+/* Our own: the version of the loaded library, packed as ZVKBX_VERSION of
+ * zvkbx/version.h is (0xMMmmpp: major, minor, patch). */
+ZVKBX_API uint32_t zvkbxVersion(void);
 
 ZVKBX_END_DECLS
 

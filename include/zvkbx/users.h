@@ -22,6 +22,23 @@ ZVKBX_BEGIN_DECLS
 #define ZVKBX_NETWARE_SEGMENT_SIZE 128     /* property segment of service 16 */
 #define ZVKBX_NETWARE_MAX_CONNECTIONS 100  /* list of service 13 */
 
+/* Layout of zvkbxNetWareServices for a 32-bit caller: offset, size, field (64 bytes).
+ *      0     4  AttachToFileServer
+ *      4     4  DetachFromFileServer
+ *      8     4  GetConnectionNumber
+ *     12     4  GetConnectionInfo
+ *     16     4  GetUserName
+ *     20     4  GetUserID
+ *     24     4  VerifyObjectPassword
+ *     28     4  GetObjectName
+ *     32     4  BroadcastByName
+ *     36     4  BroadcastByID
+ *     40     4  GetObjectID
+ *     44     4  GetObjectConnections
+ *     48     4  ScanObject
+ *     52     4  GetFileServerDateAndTime
+ *     56     4  ReadPropertyValue
+ *     60     4  IsNetWareFileServer */
 typedef struct zvkbxNetWareServices {
   /* 1: attaches to a file server; 0 done. */
   int32_t (*AttachToFileServer)(const char* server);
@@ -75,7 +92,14 @@ ZVKBX_API void zvkbxSetNetWareServices(const zvkbxNetWareServices* services);
 
 /* ---- NetWare services ---------------------------------------------------- */
 #pragma pack(push, 1)
-/* The caller's record of zvFindNextObject (62 bytes). */
+/* The caller's record of zvFindNextObject (62 bytes).
+ * Layout of zvkbxObjectSearch for a 32-bit caller: offset, size, field (62 bytes).
+ *      0     4  id
+ *      4     2  type
+ *      6    53  name
+ *     59     1  flag
+ *     60     1  security
+ *     61     1  has_properties */
 typedef struct zvkbxObjectSearch {
   uint32_t id;           /* in: where the search continues; out: found */
   uint16_t type;         /* type found */
@@ -135,7 +159,10 @@ ZVKBX_API int32_t zvGetUserName(unsigned char* name_out, const unsigned char* id
 
 /* ---- Gateway address directories ------------------------------------------ */
 #pragma pack(push, 1)
-/* An entry of the MHS and Internet directories (138 bytes). */
+/* An entry of the MHS and Internet directories (138 bytes).
+ * Layout of zvkbxGatewayUserRecord for a 32-bit caller: offset, size, field (138 bytes).
+ *      0     9  name
+ *      9   129  address */
 typedef struct zvkbxGatewayUserRecord {
   unsigned char name[9];      /* short string: the user's name at the gateway */
   unsigned char address[129]; /* short string: MHS comment or Internet address */

@@ -144,6 +144,7 @@ const ExportEntry kTable[] = {
     ZV_EXPORT(1000, zvDirectDelivery),
     ZV_EXPORT(1001, zvSetServerMode),
     ZV_EXPORT(2001, zvkbxSetPumpCallback),
+    ZV_EXPORT(2002, zvkbxVersion),
     ZV_EXPORT(2400, zvkbxSetNetWareServices),
 };
 

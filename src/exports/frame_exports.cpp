@@ -10,6 +10,7 @@
 #include "frame/traced_io.h"
 #include "platform/platform.h"
 #include "zvkbx/frame.h"
+#include "zvkbx/version.h"
 
 using zv::frame::Session;
 using zv::frame::SetField;
@@ -117,5 +118,7 @@ uint32_t zvCRC32(const void* buf, const uint16_t* len, const uint32_t* crc) {
 void zvkbxSetPumpCallback(zvkbxPumpCallback callback, void* context) {
   zv::platform::SetPumpCallback(callback, context);
 }
+
+uint32_t zvkbxVersion(void) { return ZVKBX_VERSION; }
 
 }  // extern "C"

@@ -129,7 +129,8 @@ std::intptr_t FindFirst(const char* win_mask, FindData& data) {
       entry.time_create = sb.st_ctime;
       entry.time_access = sb.st_atime;
       entry.time_write = sb.st_mtime;
-      entry.size = sb.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sb.st_size);
+      const std::int64_t size = sb.st_size;
+      entry.size = size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
     }
     search.entries.push_back(entry);
   }

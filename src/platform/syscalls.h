@@ -26,6 +26,12 @@ struct open_how {
 #include <cstddef>
 #include <ctime>
 
+// File offsets and sizes past 4 GiB and times past 2038 need the 64-bit
+// forms on 32-bit hosts too (-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64, which
+// the build sets).
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits wide");
+static_assert(sizeof(std::time_t) == 8, "time_t must be 64 bits wide");
+
 namespace zv::platform {
 
 struct HostCallTable {

@@ -2,3 +2,6 @@
 target_link_libraries(test_exports PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(test_exports zvkbx)
 target_compile_definitions(test_exports PRIVATE ZVKBX_ORDINALS="${CMAKE_CURRENT_LIST_DIR}/ordinals.txt")
+target_compile_definitions(test_exports PRIVATE ZVKBX_PROJECT_VERSION="${PROJECT_VERSION}")
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(test_exports PRIVATE nlohmann_json::nlohmann_json)

@@ -34,6 +34,9 @@ std::map<std::string, std::uint32_t> Fixture() {
   return byName;
 }
 
+// The version node of this major version, as the linker script names it.
+const char* const kVersionNode = "ZVKBX_1.0";
+
 const char* SharedLibrary() {
   const char* so = std::getenv("ZVKBX_SO");
   return so ? so : "libzvkbx.so";
@@ -68,29 +71,33 @@ TEST(ExportTable, EveryEntryHasItsOrdinalInOrder) {
   EXPECT_EQ(FindExport(2), nullptr);
 }
 
-TEST(ExportTable, SharedLibraryExportsExactlyTheTable) {
-  std::string cmd = std::string("nm -D --defined-only '") + SharedLibrary() + "'";
+// Every export under the version node of the linker script, and nothing
+// else exported.
+TEST(ExportTable, SharedLibraryExportsExactlyTheTableUnderItsVersion) {
+  std::string cmd = std::string("nm -D --defined-only --with-symbol-versions '") + SharedLibrary() + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
-  std::set<std::string> exported;
+  std::map<std::string, std::string> exported;  // name -> type and version
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     std::istringstream in(line);
     std::string address, type, name;
     in >> address >> type >> name;
-    if (name.empty()) {  // an entry without an address
-      name = type;
-      type = address;
-    }
-    // Absolute symbols of the linker (version nodes) are not code.
-    if (type == "A") continue;
-    exported.insert(name);
+    ASSERT_FALSE(name.empty()) << "a defined symbol without an address: " << line;
+    EXPECT_TRUE(exported.emplace(name, type).second) << name << " twice";
   }
   ASSERT_EQ(pclose(p), 0) << cmd;
-  std::set<std::string> table;
-  for (const ExportEntry& e : ExportTable()) table.insert(e.name);
-  for (const std::string& name : exported) EXPECT_TRUE(table.count(name)) << "leaks: " << name;
-  for (const std::string& name : table) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
+  std::set<std::string> expected = {kVersionNode};
+  for (const ExportEntry& e : ExportTable())
+    expected.insert(std::string(e.name) + "@@" + kVersionNode);
+  for (const auto& [name, type] : exported) {
+    EXPECT_TRUE(expected.count(name)) << "exported without the version node, or not an export: " << name;
+    if (name == kVersionNode)
+      EXPECT_EQ(type, "A") << name;
+    else
+      EXPECT_EQ(type, "T") << name << ": exports are functions";
+  }
+  for (const std::string& name : expected) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
 }
 
 TEST(ExportTable, LoadsAndResolvesEveryName) {

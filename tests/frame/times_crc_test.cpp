@@ -83,6 +83,23 @@ TEST(PackedTime, CalendarRoundTripsInLocalTime) {
   EXPECT_EQ(TimeToPacked(4354819200LL + 86400 * 366), 0u);  // after 2107
 }
 
+TEST(PackedTime, DatesPast2038RoundTrip) {
+  InZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  struct Row {
+    std::time_t t;
+    DateTimeParts local;
+  } rows[] = {
+      {std::time_t{0x80000000}, {2038, 1, 19, 4, 14, 8}},    // the first second past 31 bits
+      {std::time_t{2224051200}, {2040, 6, 23, 10, 0, 0}},    // summer time in 2040
+      {std::time_t{4354815598}, {2107, 12, 31, 23, 59, 58}}, // the last packed date-time
+  };
+  for (const Row& r : rows) {
+    PackedDateTime p = TimeToPacked(r.t);
+    EXPECT_EQ(p, PackParts(r.local)) << r.t;
+    EXPECT_EQ(PackedToTime(p), r.t) << r.t;
+  }
+}
+
 TEST(PackedTime, NowAndHoursMinutes) {
   DateTimeParts parts;
   PackedDateTime p = NowParts(parts);
