@@ -116,7 +116,7 @@ bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, bool announc
   there = g == Got::kFile;
   if (g == Got::kMissing) return false;
   if (g == Got::kOutside) {
-    p.Add(path, -1, Kind::kSuspicious, "a link leading out of the post office; not followed");
+    p.Add(path, -1, Kind::kSuspicious, kLeadsOut);
     return false;
   }
   if (g != Got::kFile) {
@@ -172,7 +172,7 @@ bool ReadAnnounced(Pass& p, const std::string& path, std::uint8_t type, std::int
   if (g == Got::kMissing) {
     p.Add(path, -1, Kind::kInconsistent, "missing: " + why);
   } else if (g == Got::kOutside) {
-    p.Add(path, -1, Kind::kSuspicious, "a link leading out of the post office; not followed");
+    p.Add(path, -1, Kind::kSuspicious, kLeadsOut);
   } else if (g != Got::kFile) {
     p.Add(path, -1, Kind::kDamaged, "cannot be read (" + why + ")");
   } else if (!fault.empty()) {
@@ -313,7 +313,8 @@ void CheckPlaceInQueue(Pass& p, const std::string& path, const ConsignFolder& f,
   if (!found[0]) {
     p.Add(path, -1, Kind::kInconsistent, "unroutable: the queue search for its addressee finds it nowhere");
   } else if (!SameText(WithBackslash(found), f.path)) {
-    p.Add(path, -1, Kind::kInconsistent, std::string("the queue search finds it in ") + found + ", not here");
+    p.Add(path, -1, Kind::kInconsistent,
+          std::string("the queue search stops at a consignment of the same name in ") + found + ", never at this one");
   } else if (trail.step == 4) {
     p.Add(path, -1, Kind::kSuspicious,
           std::string("unroutable to its addressee's gateway (") + trail.subfolder +
@@ -355,7 +356,7 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
                                               " the header announces");
       else if (g != Got::kFile)
         p.Add(a, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
-              g == Got::kOutside ? "a link leading out of the post office; not followed" : "cannot be read");
+              g == Got::kOutside ? kLeadsOut : "cannot be read");
     }
   }
   CheckAddressPair(p, b, consign::kExtAddress, z, f.key, listing);
@@ -377,10 +378,10 @@ bool IsHeaderName(const std::string& name) {
 
 void CheckConsignmentFolder(Report& r, const ConsignFolder& f) {
   bool ok = false;
-  const std::vector<Entry> listing = List(f.path, &ok);
+  const std::vector<Entry> listing = List(r, f.path, &ok);
   if (!ok) {
     r.Add(f.path, -1, LeadsOutside(f.path) ? Kind::kSuspicious : Kind::kInconsistent,
-          LeadsOutside(f.path) ? "a link leading out of the post office; not followed" : "cannot be listed");
+          LeadsOutside(f.path) ? kLeadsOut : "cannot be listed");
     return;
   }
   for (const Entry& e : listing) {
@@ -400,7 +401,7 @@ void CheckChangeLog(Report& r, const std::string& mailbox) {
     for (auto [g, path] : {std::pair{gi, loc}, std::pair{gr, cha}})
       if (g != Got::kFile && g != Got::kMissing)
         p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
-              g == Got::kOutside ? "a link leading out of the post office; not followed" : "cannot be read");
+              g == Got::kOutside ? kLeadsOut : "cannot be read");
     if (!p.findings.empty()) return;
     std::uint32_t last = 0;
     bool haveLast = false;

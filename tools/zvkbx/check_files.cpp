@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "codedfile/coded_file.h"
@@ -55,17 +56,28 @@ Got Missing(const std::string& path, int err) {
 
 }  // namespace
 
-std::vector<Entry> List(const std::string& folder, bool* ok) {
+std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
   std::vector<Entry> out;
   platform::FindData fd;
   std::intptr_t h = platform::FindFirst((folder + "*").c_str(), fd);
   if (ok) *ok = h >= 0;
   if (h < 0) return out;
+  std::set<std::string> names;
   do {
     if (std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
     out.push_back({fd.name, (fd.attrib & platform::kAttrSubdir) != 0, fd.size});
+    names.insert(fd.name);
   } while (platform::FindNext(h, fd) == 0);
   platform::FindClose(h);
+  // Links the listing left out: only their names are looked at.
+  std::string host;
+  if (!platform::HostPath(folder.c_str(), host)) return out;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!names.count(name) && it->is_symlink(ec) && LeadsOutside(folder + name))
+      r.Add(folder + name, -1, Kind::kSuspicious, kLeadsOut);
+  }
   return out;
 }
 

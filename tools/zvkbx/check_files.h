@@ -28,10 +28,15 @@ struct Entry {
   std::uint32_t size = 0;
 };
 // The entries of `folder` (with its final backslash), "." and ".." left out;
-// `ok` false when the folder cannot be listed.
-std::vector<Entry> List(const std::string& folder, bool* ok = nullptr);
+// `ok` false when the folder cannot be listed. The platform's listing
+// leaves out links that lead out of the post office; each of them is added
+// to `r` as suspicious.
+std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr);
 // The entry of `list` named `name` in any letter case, or null.
 const Entry* Find(const std::vector<Entry>& list, const std::string& name);
+
+// What a link leading out of the post office is reported with.
+inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";
 
 enum class Got { kFile, kMissing, kFolder, kOutside, kUnreadable };
 

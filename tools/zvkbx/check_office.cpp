@@ -39,7 +39,6 @@ namespace users = zv::users;
 
 namespace {
 
-constexpr const char* kOutside = "a link leading out of the post office; not followed";
 constexpr std::size_t kMostStandIns = 64;
 
 struct Office {
@@ -92,7 +91,7 @@ bool IsSIdentifier(const std::string& id) {
 // The problem of a file that is not there to be read, when it must be.
 void NotReadable(Pass& p, const std::string& path, Got g, Kind missing, const std::string& why) {
   if (g == Got::kOutside)
-    p.Add(path, -1, Kind::kSuspicious, kOutside);
+    p.Add(path, -1, Kind::kSuspicious, kLeadsOut);
   else if (g == Got::kMissing)
     p.Add(path, -1, missing, "missing: " + why);
   else
@@ -197,7 +196,7 @@ void CheckFolders(Office& o) {
     }
     const bool main = i < config::kMainFolderCount;
     o.r.Add(path, -1, LeadsOutside(path) ? Kind::kSuspicious : main ? Kind::kInconsistent : Kind::kSuspicious,
-            LeadsOutside(path) ? kOutside
+            LeadsOutside(path) ? kLeadsOut
                                : std::string("missing: the ") + config::kFolders[i].english_key + " of the post office");
   }
 }
@@ -375,7 +374,7 @@ void CheckGateways(Office& o) {
   const std::string& gate = o.folder[static_cast<int>(config::Folder::kGateway)];
   if (gate.empty()) return;
   std::map<std::string, std::set<std::string>> stems;  // lower-case name -> extensions present
-  for (const Entry& e : List(gate)) {
+  for (const Entry& e : List(o.r, gate)) {
     if (e.folder || e.name.size() < 5) continue;
     std::string ext = e.name.substr(e.name.size() - 4);
     for (char& c : ext) c = frame::LowerChar(c);
@@ -465,7 +464,7 @@ void CheckMailboxes(Office& o) {
   const std::string& boxes = o.folder[static_cast<int>(config::Folder::kMailboxes)];
   std::set<std::uint32_t> withBox;
   if (!post.empty()) {
-    for (const Entry& e : List(post)) {
+    for (const Entry& e : List(o.r, post)) {
       const std::string path = post + e.name + "\\";
       if (!e.folder) continue;
       if (!HexDigits(e.name) || IsSIdentifier(e.name)) {
@@ -485,7 +484,7 @@ void CheckMailboxes(Office& o) {
   }
   if (!boxes.empty() && !SameText(boxes, post)) {
     std::set<std::string> named;
-    for (const Entry& e : List(boxes)) {
+    for (const Entry& e : List(o.r, boxes)) {
       if (!e.folder) continue;
       const std::string path = boxes + e.name + "\\";
       named.insert(Upper(e.name));
@@ -511,7 +510,7 @@ void CheckQueues(Office& o) {
   }
   if (!IsFolder(out)) return;
   CheckConsignmentFolder(o.r, {out, 0, Role::kOutputQueue});
-  for (const Entry& e : List(out)) {
+  for (const Entry& e : List(o.r, out)) {
     if (!e.folder) continue;
     const std::string path = out + e.name + "\\";
     const bool isParked = SameText(path, parked);
