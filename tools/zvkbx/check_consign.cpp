@@ -394,9 +394,8 @@ void CheckConsignmentFolder(Report& r, const ConsignFolder& f) {
 void CheckChangeLog(Report& r, const std::string& mailbox) {
   const std::string loc = mailbox + zv::changelog::kIndexFileName, cha = mailbox + zv::changelog::kRecordFileName;
   RunChecked(r, cha, [&](Pass& p) {
-    p.Locked(loc);
     std::string index, records;
-    Got gi = p.Read(loc, index), gr = p.Read(cha, records);
+    Got gi = p.Read(loc, index, true), gr = p.Read(cha, records);
     if (gi == Got::kMissing && gr == Got::kMissing) return;
     for (auto [g, path] : {std::pair{gi, loc}, std::pair{gr, cha}})
       if (g != Got::kFile && g != Got::kMissing)

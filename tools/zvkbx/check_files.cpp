@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::int64_t kToTheEnd = 0x7FFFFFFF;
 constexpr std::uint32_t kPiece = 1u << 20;
+// Most files of a post office are smaller.
+constexpr std::size_t kFirstRead = 8192;
 constexpr std::uint32_t kCodedPiece = 65535;  // the coded store's largest read
 // A writer met by the first pass usually finishes within this pause.
 constexpr std::uint32_t kSecondLookMs = 10;
@@ -48,6 +50,11 @@ struct Handle {
     if (h >= 0) platform::Close(h);
   }
 };
+
+bool IsFolderPath(const std::string& path) {
+  platform::FileStatus st;
+  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
+}
 
 Got Missing(const std::string& path, int err) {
   if (err == platform::kErrNoEnt) return LeadsOutside(path) ? Got::kOutside : Got::kMissing;
@@ -100,20 +107,21 @@ bool LeadsOutside(const std::string& path) {
   return false;
 }
 
-Got Pass::Read(const std::string& path, std::string& out) {
+Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
   out.clear();
   Handle f(platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary));
   if (f.h < 0) {
     seen[path] = 0;
-    return Missing(path, platform::Error());
+    const int err = platform::Error();
+    // The platform refuses to open a folder as a file.
+    if (err == platform::kErrAccess && IsFolderPath(path)) return Got::kFolder;
+    return Missing(path, err);
   }
-  platform::FileStatus st;
-  if (platform::FStat(f.h, st) != 0) return Got::kUnreadable;
-  if (st.is_dir) return Got::kFolder;
-  out.resize(static_cast<std::size_t>(st.size));
+  if (askLock) writer = platform::LockedFrom(f.h, 0, kToTheEnd) >= 0 || writer;
   std::size_t got = 0;
+  out.resize(kFirstRead);
   for (;;) {
-    if (got == out.size()) out.resize(out.size() + 4096);  // it grew since
+    if (got == out.size()) out.resize(out.size() * 2);
     std::uint32_t want = static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - got, kPiece));
     int n = platform::Read(f.h, out.data() + got, want);
     if (n < 0) return Got::kUnreadable;
@@ -164,14 +172,6 @@ Got Pass::ReadCoded(const std::string& path, std::uint8_t type, std::int32_t key
   }
   cf::CodedClose(h);
   return g;
-}
-
-bool Pass::Locked(const std::string& path, std::int64_t from) {
-  Handle f(platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary));
-  if (f.h < 0) return false;
-  const bool held = platform::LockedFrom(f.h, from, kToTheEnd - from) >= 0;
-  writer = writer || held;
-  return held;
 }
 
 void RunChecked(Report& r, const std::string& file, const std::function<void(Pass&)>& body) {

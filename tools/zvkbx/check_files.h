@@ -52,15 +52,14 @@ struct Pass {
   void Add(const std::string& file, std::int64_t offset, Kind kind, const std::string& what) {
     findings.push_back({file, offset, kind, what});
   }
-  // Reads the whole file into `bytes`, plainly.
-  Got Read(const std::string& path, std::string& bytes);
+  // Reads the whole file into `bytes`, plainly. With `askLock`, asks first
+  // whether another program holds a lock on it from its start to the end,
+  // without locking (a writer at work, when one does).
+  Got Read(const std::string& path, std::string& bytes, bool askLock = false);
   // Reads it and decodes it as a file of coding type `type` under the key
   // number `key` (of the post office's coding string); false with
   // `why` when it does not decode.
   Got ReadCoded(const std::string& path, std::uint8_t type, std::int32_t key, std::string& plain, std::string& why);
-  // Asks whether another program holds a lock on the file from `from` to
-  // the end, without locking (the answer is noted as a writer at work).
-  bool Locked(const std::string& path, std::int64_t from = 0);
 };
 
 // Runs the check `body` of one subject (named by `file` when it is busy)

@@ -526,9 +526,8 @@ void CheckCounter(Office& o) {
   if (post.empty()) return;
   const std::string path = post + consign::kCounterFileName;
   RunChecked(o.r, path, [&](Pass& p) {
-    p.Locked(path);
     std::string b;
-    Got g = p.Read(path, b);
+    Got g = p.Read(path, b, true);
     if (g == Got::kMissing) return;
     if (g != Got::kFile) return NotReadable(p, path, g, Kind::kDamaged, "");
     if (b.size() < 4)
