@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -281,19 +282,19 @@ void CheckLongNames(Pass& p, const std::string& path, const std::string& data, l
 }
 
 void CheckAddressPair(Pass& p, const std::string& base, const char* ext, const ZAS& z, std::int32_t key,
-                      const std::vector<Entry>& listing) {
+                      const std::set<std::string>& names) {
   const std::string path = base + ext;
   std::string name = path.substr(path.rfind('\\') + 1);
-  if (!Find(listing, name)) return;
+  if (!names.count(Folded(name))) return;
   std::string data;
   if (!ReadAnnounced(p, path, z.KodovaniDopisu, key, "an address file listed beside its header", data)) return;
   long records = AddressRecords(p, path, data);
   if (records < 0) return;
   const std::string companion = path.substr(0, path.size() - 1) + "3";
-  if (!Find(listing, name.substr(0, name.size() - 1) + "3")) return;
-  std::string names;
-  if (ReadAnnounced(p, companion, z.KodovaniDopisu, key, "a long-name file listed beside its address file", names))
-    CheckLongNames(p, companion, names, records);
+  if (!names.count(Folded(name.substr(0, name.size() - 1) + "3"))) return;
+  std::string longNames;
+  if (ReadAnnounced(p, companion, z.KodovaniDopisu, key, "a long-name file listed beside its address file", longNames))
+    CheckLongNames(p, companion, longNames, records);
 }
 
 // ---- the queues ------------------------------------------------------------
@@ -322,7 +323,7 @@ void CheckPlaceInQueue(Pass& p, const std::string& path, const ConsignFolder& f,
   }
 }
 
-void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, const std::vector<Entry>& listing) {
+void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, const std::set<std::string>& names) {
   const std::string path = f.path + file;
   ZAS z;
   bool there = false;
@@ -359,9 +360,9 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
               g == Got::kOutside ? kLeadsOut : "cannot be read");
     }
   }
-  CheckAddressPair(p, b, consign::kExtAddress, z, f.key, listing);
-  CheckAddressPair(p, b, consign::kExtForwardAddress, z, f.key, listing);
-  if (Find(listing, stem + consign::kExtReceipt)) {
+  CheckAddressPair(p, b, consign::kExtAddress, z, f.key, names);
+  CheckAddressPair(p, b, consign::kExtForwardAddress, z, f.key, names);
+  if (names.count(Folded(stem + consign::kExtReceipt))) {
     ZAS receipt;
     bool potThere = false;
     ReadHeader(p, b + consign::kExtReceipt, f.key, false, receipt, potThere);
@@ -384,10 +385,13 @@ void CheckConsignmentFolder(Report& r, const ConsignFolder& f) {
           LeadsOutside(f.path) ? kLeadsOut : "cannot be listed");
     return;
   }
+  std::set<std::string> names;
+  for (const Entry& e : listing)
+    if (!e.folder) names.insert(Folded(e.name));
   for (const Entry& e : listing) {
     if (e.folder || !IsHeaderName(e.name)) continue;
     ++r.counts["consignments"];
-    RunChecked(r, f.path + e.name, [&](Pass& p) { CheckConsignment(p, f, e.name, listing); });
+    RunChecked(r, f.path + e.name, [&](Pass& p) { CheckConsignment(p, f, e.name, names); });
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -32,9 +33,7 @@ std::uint8_t g_coding[17] = {};
 std::int32_t g_key = -1;
 
 std::uint64_t Digest(const std::string& s) {
-  std::uint64_t h = 1469598103934665603ull ^ s.size();
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h | 1;  // never 0, the mark of a missing file
+  return std::hash<std::string>{}(s) | 1;  // never 0, the mark of a missing file
 }
 
 void UseKey(std::int32_t key) {
@@ -88,11 +87,9 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
   return out;
 }
 
-const Entry* Find(const std::vector<Entry>& list, const std::string& name) {
-  for (const Entry& e : list)
-    if (e.name.size() == name.size() && zv::frame::CompareTextN(e.name.c_str(), name.c_str(), name.size()) == 0)
-      return &e;
-  return nullptr;
+std::string Folded(std::string name) {
+  for (char& c : name) c = zv::frame::LowerChar(c);
+  return name;
 }
 
 bool LeadsOutside(const std::string& path) {

@@ -32,8 +32,9 @@ struct Entry {
 // leaves out links that lead out of the post office; each of them is added
 // to `r` as suspicious.
 std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr);
-// The entry of `list` named `name` in any letter case, or null.
-const Entry* Find(const std::vector<Entry>& list, const std::string& name);
+// A name in lower case (ASCII letters), for looking names up as the file
+// server does, in any letter case.
+std::string Folded(std::string name);
 
 // What a link leading out of the post office is reported with.
 inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";
