@@ -76,7 +76,7 @@ Office& Provisioned() {
   char dir[] = "/tmp/zvkbx-bench-check-XXXXXX";
   if (!mkdtemp(dir)) std::abort();
   o.host = dir;
-  if (!std::getenv("KEEPIT")) std::atexit([] {
+  std::atexit([] {
     std::error_code ec;
     fs::remove_all(Provisioned().host, ec);
   });

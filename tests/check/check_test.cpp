@@ -157,6 +157,21 @@ TEST_F(CheckTest, WithoutAConfigurationNothingCanBeChecked) {
     EXPECT_FALSE(r.doc["checked"].get<bool>());
     EXPECT_FALSE(r.doc["ok"].get<bool>());
   }
+  // A damaged EMI file and no pkbx.emy: said, and nothing else is checked.
+  const std::string emi = root + "/po/start/pkbx.emi";
+  zvtest::WriteHostFile(emi, zvtest::ReadHostFile(emi) + "x");
+  CheckRun r = Check();
+  EXPECT_EQ(3, r.status) << r.out;
+  ASSERT_TRUE(r.doc.is_object()) << r.out;
+  ASSERT_EQ(1u, r.doc["findings"].size()) << r.out;
+  EXPECT_EQ("damaged", r.doc["findings"][0]["kind"].get<std::string>());
+  EXPECT_NE(std::string::npos, r.doc["findings"][0]["what"].get<std::string>().find("its length field says")) << r.out;
+  // With a sound pkbx.emy beside it, the programs read that one: the rest is checked.
+  zvtest::WriteHostFile(root + "/po/start/pkbx.emy", zvtest::ReadHostFile(emi).substr(0, zvtest::ReadHostFile(emi).size() - 1));
+  r = Check();
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_EQ(1u, r.doc["findings"].size()) << r.out;
+  EXPECT_EQ(2, r.doc["summary"]["consignments"].get<int>()) << r.out;
 }
 
 // One fault in each copy of the post office, found in the right file with
@@ -211,6 +226,17 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
        ".ind", "damaged", "torn index entry: 9 of 17 bytes", -2},
       {"counter shorter than 4 bytes", [&] { zvtest::WriteHostFile(po + "/post/pkbx.lzs", std::string(2, '\1')); },
        "\\post\\pkbx.lzs", "damaged", "shorter than 4 bytes", 2},
+      {"stand-in chain that never ends",
+       [&] {
+         for (auto [from, to] : {std::pair{"a", "b"}, std::pair{"b", "c"}, std::pair{"c", "b"}}) {
+           std::string gou(1639, '\0');
+           gou[76] = 4;  // a stand-in
+           gou[1416] = 1;
+           gou[1417] = to[0];
+           zvtest::WriteHostFile(po + "/gate/" + from + ".gou", gou);
+         }
+       },
+       "\\gate\\a.gou", "inconsistent", "the stand-in chain from a returns to b and never ends", -1},
       {"torn registry record",
        [&] { zvtest::WriteHostFile(po + "/start/pkbx.usr", zvtest::ReadHostFile(po + "/start/pkbx.usr") + "xyz"); },
        "\\start\\pkbx.usr", "damaged", "torn record: 3 of 256 bytes", -2},

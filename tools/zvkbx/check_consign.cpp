@@ -111,11 +111,10 @@ std::string Joined(const std::vector<FieldFault>& faults) {
 // A header (.zas, or a receipt record .pot of the same layout) read and
 // decoded with the folder's key. False when it is not a sound header; the
 // problem is then added.
-bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, bool announced, ZAS& z, bool& there) {
+bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
   std::string raw;
   Got g = p.Read(path, raw);
-  there = g == Got::kFile;
-  if (g == Got::kMissing) return false;
+  if (g == Got::kMissing) return false;  // taken away since the listing
   if (g == Got::kOutside) {
     p.Add(path, -1, Kind::kSuspicious, kLeadsOut);
     return false;
@@ -124,7 +123,6 @@ bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, bool announc
     p.Add(path, -1, Kind::kDamaged, g == Got::kFolder ? "a folder where a header belongs" : "cannot be read");
     return false;
   }
-  (void)announced;
   if (raw.size() < kZasSize) {
     p.Add(path, static_cast<std::int64_t>(raw.size()), Kind::kDamaged,
           "cut header: " + std::to_string(raw.size()) + " of " + std::to_string(kZasSize) + " bytes");
@@ -326,8 +324,7 @@ void CheckPlaceInQueue(Pass& p, const std::string& path, const ConsignFolder& f,
 void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, const std::set<std::string>& names) {
   const std::string path = f.path + file;
   ZAS z;
-  bool there = false;
-  if (!ReadHeader(p, path, f.key, true, z, there)) return;
+  if (!ReadHeader(p, path, f.key, z)) return;
   const std::string stem = file.substr(0, file.size() - 4);
   char base[consign::kBaseNameSize];
   consign::ConsignmentBaseName(base, z);
@@ -364,8 +361,7 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
   CheckAddressPair(p, b, consign::kExtForwardAddress, z, f.key, names);
   if (names.count(Folded(stem + consign::kExtReceipt))) {
     ZAS receipt;
-    bool potThere = false;
-    ReadHeader(p, b + consign::kExtReceipt, f.key, false, receipt, potThere);
+    ReadHeader(p, b + consign::kExtReceipt, f.key, receipt);
   }
   if (f.role == Role::kOutputQueue || f.role == Role::kGatewayQueue || f.role == Role::kParked)
     CheckPlaceInQueue(p, path, f, z);

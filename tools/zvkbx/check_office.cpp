@@ -384,7 +384,11 @@ void CheckGateways(Office& o) {
     stems[stem].insert(ext);
   }
   o.r.counts["gateway descriptions"] = stems.size();
+  // The members of a stand-in chain found faulty: reported once, at the
+  // first of them.
+  std::set<std::string> inFaultyChain;
   for (const auto& [stem, exts] : stems) {
+    if (inFaultyChain.count(stem)) continue;
     const std::string first = gate + stem + *exts.begin();
     RunChecked(o.r, first, [&](Pass& p) {
       bool ginMerged = true;
@@ -414,12 +418,14 @@ void CheckGateways(Office& o) {
       // a gateway of another kind.
       std::set<std::string> visited{stem};
       std::string name = stem;
+      auto faulty = [&](const std::string& what) {
+        p.Add(first, -1, Kind::kInconsistent, what);
+        inFaultyChain.insert(visited.begin(), visited.end());
+      };
       for (std::size_t step = 0; step < kMostStandIns; ++step) {
         std::uint8_t* info = config::GetGatewayInfo(name.c_str(), o.ext);
         if (!info) {
-          if (name != stem)
-            p.Add(first, -1, Kind::kInconsistent,
-                  "the stand-in chain from " + stem + " leads to " + name + ", which has no description");
+          if (name != stem) faulty("the stand-in chain from " + stem + " leads to " + name + ", which has no description");
           return;
         }
         const bool standIn = config::Get(info, config::kGiKind) == config::kGatewayKindStandIn;
@@ -428,17 +434,16 @@ void CheckGateways(Office& o) {
         if (!standIn) return;
         for (char& c : target) c = frame::LowerChar(c);
         if (target.empty()) {
-          p.Add(first, -1, Kind::kInconsistent, "the stand-in " + name + " names no gateway it stands for");
+          faulty("the stand-in " + name + " names no gateway it stands for");
           return;
         }
         if (!visited.insert(target).second) {
-          p.Add(first, -1, Kind::kInconsistent,
-                "the stand-in chain from " + stem + " returns to " + target + " and never ends");
+          faulty("the stand-in chain from " + stem + " returns to " + target + " and never ends");
           return;
         }
         name = target;
       }
-      p.Add(first, -1, Kind::kInconsistent, "the stand-in chain from " + stem + " is longer than 64 steps");
+      faulty("the stand-in chain from " + stem + " is longer than 64 steps");
     });
   }
 }
