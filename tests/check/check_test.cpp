@@ -113,6 +113,15 @@ class CheckTest : public ::testing::Test {
     return n;
   }
 
+  // Writes `bytes` coded as the companions of the sample's headers are
+  // (coding type 0), under key number `key`.
+  static void PutCompanion(const std::string& host, std::string bytes, std::uint32_t key) {
+    zv::consign::SetGemCodingKey(static_cast<std::int32_t>(key));
+    ASSERT_TRUE(zv::codedfile::CodeImage(0, reinterpret_cast<std::uint8_t*>(bytes.data()),
+                                         static_cast<std::uint32_t>(bytes.size())));
+    zvtest::WriteHostFile(host, bytes);
+  }
+
   std::string VolumeIndex() const {
     for (const auto& e : fs::recursive_directory_iterator(root + "/po/archive"))
       if (e.path().extension() == ".ind") return e.path().string();
@@ -199,6 +208,22 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
          PutHeader(petrHeader, z, kPetr);
        },
        "\\00000007\\" + stem + ".dop", "inconsistent", "missing: the header announces a letter", -1},
+      {"attached file missing",
+       [&] {
+         ZAS z = Header(petrHeader, kPetr);
+         z.PocetSouboru = 2;
+         PutHeader(petrHeader, z, kPetr);
+         const std::string b = po + "/post/00000007/" + stem;
+         PutCompanion(b + ".sou", std::string(2 * 89, '\0'), kPetr);
+         PutCompanion(b + ".!!!", "first", kPetr);
+       },
+       "\\00000007\\" + stem + ".!!#", "inconsistent", "missing: 1 of the 2 attached files", -1},
+      {"address record cut",
+       [&] {
+         PutCompanion(po + "/post/00000007/" + stem + ".adr", std::string("ADR\0\0\x49\0\1\0", 9) + std::string(30, 'a'),
+                      kPetr);
+       },
+       "\\00000007\\" + stem + ".adr", "damaged", "record 0 (type 0) is cut", 3},
       {"index entry out of range",
        [&] {
          std::string x = zvtest::ReadHostFile(po + "/start/pkbx.xii");

@@ -343,19 +343,26 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
       p.Add(b + consign::kExtAttachList, static_cast<std::int64_t>(data.size()), Kind::kDamaged,
             "lists " + std::to_string(data.size() / consign::kAttachRecordSize) + " of the " + n +
                 " attached files the header announces");
+    // The first attached file that is missing is named, the others counted.
+    std::string firstMissing;
+    std::int32_t missing = 0;
     for (std::int32_t k = 0; k < z.PocetSouboru; ++k) {
       char ext[8] = {};
       consign::AttachmentExtension(ext, k, z.Priznaky);
       std::string raw;
       const std::string a = b + "." + ext;
       Got g = p.Read(a, raw);
-      if (g == Got::kMissing)
-        p.Add(a, -1, Kind::kInconsistent, "missing: attached file " + std::to_string(k + 1) + " of the " + n +
-                                              " the header announces");
-      else if (g != Got::kFile)
+      if (g == Got::kMissing) {
+        if (missing++ == 0) firstMissing = a;
+      } else if (g != Got::kFile) {
         p.Add(a, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
               g == Got::kOutside ? kLeadsOut : "cannot be read");
+      }
     }
+    if (missing)
+      p.Add(firstMissing, -1, Kind::kInconsistent,
+            "missing: " + std::to_string(missing) + " of the " + n + " attached files the header announces" +
+                (missing > 1 ? ", this one the first" : ""));
   }
   CheckAddressPair(p, b, consign::kExtAddress, z, f.key, names);
   CheckAddressPair(p, b, consign::kExtForwardAddress, z, f.key, names);

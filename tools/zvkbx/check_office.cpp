@@ -165,24 +165,25 @@ void CheckFolders(Office& o) {
           NotReadable(p, ini, g, Kind::kSuspicious, "");
         return;
       }
-      for (const config::FolderInfo& f : config::kFolders) {
+      for (int i = 0; i < config::kFolderCount; ++i) {
+        const config::FolderInfo& f = config::kFolders[i];
         char value[frame::kPathSize] = {};
-        platform::GetProfileString("winpaths", f.english_key, "", value, sizeof value, ini.c_str());
         const char* key = f.english_key;
+        platform::GetProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
         if (!value[0]) {
-          platform::GetProfileString("winpaths", f.czech_key, "", value, sizeof value, ini.c_str());
           key = f.czech_key;
+          platform::GetProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
         }
         if (!value[0]) continue;
         char normal[frame::kPathSize];
         frame::CopyText(normal, value);
         config::NormalizeFolder(normal);
-        if (!IsFolder(normal))
-          p.Add(ini, -1, LeadsOutside(normal) ? Kind::kSuspicious : Kind::kInconsistent,
-                std::string(key) + " names " + value + (LeadsOutside(normal) ? ", a link leading out of the post office" : ", which is no folder") +
-                    "; the programs use " + (config::FolderText(o.ext, static_cast<config::Folder>(&f - config::kFolders)).empty()
-                                                 ? std::string("none")
-                                                 : config::FolderText(o.ext, static_cast<config::Folder>(&f - config::kFolders))));
+        if (IsFolder(normal)) continue;
+        const std::string used = config::FolderText(o.ext, static_cast<config::Folder>(i));
+        const bool out = LeadsOutside(normal);
+        p.Add(ini, -1, out ? Kind::kSuspicious : Kind::kInconsistent,
+              std::string(key) + " names " + value + (out ? ", a link leading out of the post office" : ", which is no folder") +
+                  "; the programs use " + (used.empty() ? std::string("none") : used));
       }
     });
   }
