@@ -224,6 +224,17 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
                       kPetr);
        },
        "\\00000007\\" + stem + ".adr", "damaged", "record 0 (type 0) is cut", 3},
+      {"listing without its signature",
+       [&] {
+         // A listing's header holds little but its date and coding: no
+         // consignment's fields are asked of it.
+         ZAS z{};
+         z.RefVytvoreno = 0x5D980000u;
+         PutHeader(po + "/post/00000007/d9860000.zas", z, kPetr);
+         PutCompanion(po + "/post/00000007/d9860000.osc", std::string(1, '\x20') + std::string(32, 'X') + std::string(20, '\0'),
+                      kPetr);
+       },
+       "\\00000007\\d9860000.osc", "suspicious", "no listing signature", 1},
       {"index entry out of range",
        [&] {
          std::string x = zvtest::ReadHostFile(po + "/start/pkbx.xii");

@@ -14,6 +14,8 @@
 #include "consign/queues.h"
 #include "consign/x400_address.h"
 #include "consign/zas_file.h"
+#include "delivery/letter_info.h"
+#include "delivery/listing.h"
 #include "frame/byte_order.h"
 #include "frame/strings.h"
 #include "views.h"
@@ -374,6 +376,50 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
     CheckPlaceInQueue(p, path, f, z);
 }
 
+// A record of the header's layout of which only the coding type counts:
+// the letter template, the header of a listing. False when it is cut or
+// names no coding type (the problem is added).
+bool ReadCodingRecord(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
+  std::string raw;
+  Got g = p.Read(path, raw);
+  if (g == Got::kMissing) return false;
+  if (g != Got::kFile) {
+    p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
+          g == Got::kOutside ? kLeadsOut : "cannot be read");
+    return false;
+  }
+  if (raw.size() < kZasSize) {
+    p.Add(path, static_cast<std::int64_t>(raw.size()), Kind::kDamaged,
+          "cut record: " + std::to_string(raw.size()) + " of " + std::to_string(kZasSize) + " bytes");
+    return false;
+  }
+  z = Decoded(raw, key);
+  if (!cf::IsUsableType(z.KodovaniDopisu)) {
+    p.Add(path, offsetof(ZAS, KodovaniDopisu), Kind::kDamaged,
+          "does not decode with the key of its folder (number " + Hex8(static_cast<std::uint32_t>(key)) +
+              "): coding type " + std::to_string(z.KodovaniDopisu) + " is none of the system's");
+    return false;
+  }
+  return true;
+}
+
+// A listing pair: B.zas gives the coding of B.osc, which opens with the
+// listing signature and the two keys.
+void CheckListing(Pass& p, const ConsignFolder& f, const std::string& stem) {
+  ZAS z;
+  if (!ReadCodingRecord(p, f.path + stem + consign::kExtHeader, f.key, z)) return;
+  const std::string osc = f.path + stem + "." + zv::delivery::kListingExt;
+  std::string data;
+  if (!ReadAnnounced(p, osc, z.KodovaniDopisu, f.key, "a listing beside its header", data)) return;
+  constexpr std::size_t kListingStart = 1 + zv::delivery::kListingSignatureSize + 2 * zv::delivery::kListingKeyField + 2;
+  if (data.size() < kListingStart) {
+    p.Add(osc, static_cast<std::int64_t>(data.size()), Kind::kDamaged,
+          "cut listing: " + std::to_string(data.size()) + " of its first " + std::to_string(kListingStart) + " bytes");
+  } else if (data.compare(1, zv::delivery::kListingSignatureSize, zv::delivery::ListingSignature()) != 0) {
+    p.Add(osc, 1, Kind::kSuspicious, "no listing signature: the client's search passes it by");
+  }
+}
+
 bool IsHeaderName(const std::string& name) {
   return name.size() > 4 && SameText(name.substr(name.size() - 4), consign::kExtHeader);
 }
@@ -393,8 +439,19 @@ void CheckConsignmentFolder(Report& r, const ConsignFolder& f) {
     if (!e.folder) names.insert(Folded(e.name));
   for (const Entry& e : listing) {
     if (e.folder || !IsHeaderName(e.name)) continue;
-    ++r.counts["consignments"];
-    RunChecked(r, f.path + e.name, [&](Pass& p) { CheckConsignment(p, f, e.name, names); });
+    const std::string stem = e.name.substr(0, e.name.size() - 4);
+    if (f.role == Role::kMailbox && SameText(e.name, zv::delivery::kLetterTemplateName)) {
+      RunChecked(r, f.path + e.name, [&](Pass& p) {
+        ZAS z;
+        ReadCodingRecord(p, f.path + e.name, f.key, z);
+      });
+    } else if (f.role == Role::kMailbox && names.count(Folded(stem + "." + zv::delivery::kListingExt))) {
+      ++r.counts["listings"];
+      RunChecked(r, f.path + e.name, [&](Pass& p) { CheckListing(p, f, stem); });
+    } else {
+      ++r.counts["consignments"];
+      RunChecked(r, f.path + e.name, [&](Pass& p) { CheckConsignment(p, f, e.name, names); });
+    }
   }
 }
 
