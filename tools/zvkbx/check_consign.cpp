@@ -110,26 +110,31 @@ std::string Joined(const std::vector<FieldFault>& faults) {
   return s;
 }
 
+// The bytes of a record of the header's layout (`what`: "header",
+// "record"); false when it is not there or cut (the problem is added,
+// except for a file taken away since the listing).
+bool ReadRecordImage(Pass& p, const std::string& path, const char* what, std::string& raw) {
+  Got g = p.Read(path, raw);
+  if (g == Got::kMissing) return false;
+  if (g != Got::kFile) {
+    p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
+          g == Got::kOutside ? kLeadsOut : g == Got::kFolder ? "a folder, not a file" : "cannot be read");
+    return false;
+  }
+  if (raw.size() < kZasSize) {
+    p.Add(path, static_cast<std::int64_t>(raw.size()), Kind::kDamaged,
+          std::string("cut ") + what + ": " + std::to_string(raw.size()) + " of " + std::to_string(kZasSize) + " bytes");
+    return false;
+  }
+  return true;
+}
+
 // A header (.zas, or a receipt record .pot of the same layout) read and
 // decoded with the folder's key. False when it is not a sound header; the
 // problem is then added.
 bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
   std::string raw;
-  Got g = p.Read(path, raw);
-  if (g == Got::kMissing) return false;  // taken away since the listing
-  if (g == Got::kOutside) {
-    p.Add(path, -1, Kind::kSuspicious, kLeadsOut);
-    return false;
-  }
-  if (g != Got::kFile) {
-    p.Add(path, -1, Kind::kDamaged, g == Got::kFolder ? "a folder where a header belongs" : "cannot be read");
-    return false;
-  }
-  if (raw.size() < kZasSize) {
-    p.Add(path, static_cast<std::int64_t>(raw.size()), Kind::kDamaged,
-          "cut header: " + std::to_string(raw.size()) + " of " + std::to_string(kZasSize) + " bytes");
-    return false;
-  }
+  if (!ReadRecordImage(p, path, "header", raw)) return false;
   z = Decoded(raw, key);
   std::vector<FieldFault> faults = HeaderFaults(z);
   if (!faults.empty()) {
@@ -381,18 +386,7 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
 // names no coding type (the problem is added).
 bool ReadCodingRecord(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
   std::string raw;
-  Got g = p.Read(path, raw);
-  if (g == Got::kMissing) return false;
-  if (g != Got::kFile) {
-    p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
-          g == Got::kOutside ? kLeadsOut : "cannot be read");
-    return false;
-  }
-  if (raw.size() < kZasSize) {
-    p.Add(path, static_cast<std::int64_t>(raw.size()), Kind::kDamaged,
-          "cut record: " + std::to_string(raw.size()) + " of " + std::to_string(kZasSize) + " bytes");
-    return false;
-  }
+  if (!ReadRecordImage(p, path, "record", raw)) return false;
   z = Decoded(raw, key);
   if (!cf::IsUsableType(z.KodovaniDopisu)) {
     p.Add(path, offsetof(ZAS, KodovaniDopisu), Kind::kDamaged,
