@@ -18,6 +18,7 @@ void AddSiteCommands(CLI::App& app);     // site
 void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
 void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 void AddVersionCommand(CLI::App& app);   // --version, version
+void AddCheckCommands(CLI::App& app);    // check
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -30,6 +31,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddDeliveryCommands(app);
   AddImplodeCommands(app);
   AddArchiveCommands(app);
+  AddCheckCommands(app);
   AddSampleCommands(app);
   AddSiteCommands(app);
   AddVersionCommand(app);

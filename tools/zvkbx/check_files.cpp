@@ -1,0 +1,208 @@
+#include "check_files.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <system_error>
+
+#include "codedfile/coded_file.h"
+#include "codedfile/coding_keys.h"
+#include "codedfile/scrambler.h"
+#include "config/gem_record.h"
+#include "frame/strings.h"
+#include "platform/platform.h"
+#include "views.h"
+
+namespace zvtool::check {
+
+namespace platform = zv::platform;
+namespace cf = zv::codedfile;
+
+namespace {
+
+constexpr std::int64_t kToTheEnd = 0x7FFFFFFF;
+constexpr std::uint32_t kPiece = 1u << 20;
+// Most files of a post office are smaller.
+constexpr std::size_t kFirstRead = 8192;
+constexpr std::uint32_t kCodedPiece = 65535;  // the coded store's largest read
+// A writer met by the first pass usually finishes within this pause.
+constexpr std::uint32_t kSecondLookMs = 10;
+
+std::uint8_t g_coding[17] = {};
+std::int32_t g_key = -1;
+
+std::uint64_t Digest(const std::string& s) {
+  return std::hash<std::string>{}(s) | 1;  // never 0, the mark of a missing file
+}
+
+void UseKey(std::int32_t key) {
+  if (key == g_key) return;
+  cf::SetDeCodingStr(g_coding, key);
+  g_key = key;
+}
+
+struct Handle {
+  int h;
+  explicit Handle(int handle) : h(handle) {}
+  ~Handle() {
+    if (h >= 0) platform::Close(h);
+  }
+};
+
+bool IsFolderPath(const std::string& path) {
+  platform::FileStatus st;
+  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
+}
+
+Got Missing(const std::string& path, int err) {
+  if (err == platform::kErrNoEnt) return LeadsOutside(path) ? Got::kOutside : Got::kMissing;
+  return Got::kUnreadable;
+}
+
+}  // namespace
+
+std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
+  std::vector<Entry> out;
+  platform::FindData fd;
+  std::intptr_t h = platform::FindFirst((folder + "*").c_str(), fd);
+  if (ok) *ok = h >= 0;
+  if (h < 0) return out;
+  std::set<std::string> names;
+  do {
+    if (std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+    out.push_back({fd.name, (fd.attrib & platform::kAttrSubdir) != 0, fd.size});
+    names.insert(fd.name);
+  } while (platform::FindNext(h, fd) == 0);
+  platform::FindClose(h);
+  // Links the listing left out: only their names are looked at.
+  std::string host;
+  if (!platform::HostPath(folder.c_str(), host)) return out;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!names.count(name) && it->is_symlink(ec) && LeadsOutside(folder + name))
+      r.Add(folder + name, -1, Kind::kSuspicious, kLeadsOut);
+  }
+  return out;
+}
+
+std::string Folded(std::string name) {
+  for (char& c : name) c = zv::frame::LowerChar(c);
+  return name;
+}
+
+bool LeadsOutside(const std::string& path) {
+  std::string host;
+  if (!platform::HostPath(path.c_str(), host)) return false;
+  std::error_code ec;
+  std::filesystem::path sofar;
+  for (const auto& part : std::filesystem::path(host)) {
+    sofar /= part;
+    if (std::filesystem::is_symlink(sofar, ec)) return true;
+  }
+  return false;
+}
+
+Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
+  out.clear();
+  Handle f(platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary));
+  if (f.h < 0) {
+    seen[path] = 0;
+    const int err = platform::Error();
+    // The platform refuses to open a folder as a file.
+    if (err == platform::kErrAccess && IsFolderPath(path)) return Got::kFolder;
+    return Missing(path, err);
+  }
+  if (askLock) writer = platform::LockedFrom(f.h, 0, kToTheEnd) >= 0 || writer;
+  std::size_t got = 0;
+  out.resize(kFirstRead);
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() * 2);
+    std::uint32_t want = static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - got, kPiece));
+    int n = platform::Read(f.h, out.data() + got, want);
+    if (n < 0) return Got::kUnreadable;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  seen[path] = Digest(out);
+  ++files;
+  bytes += got;
+  return Got::kFile;
+}
+
+Got Pass::ReadCoded(const std::string& path, std::uint8_t type, std::int32_t key, std::string& plain,
+                    std::string& why) {
+  Got g = Read(path, plain);
+  if (g != Got::kFile) return g;
+  why.clear();
+  if (!cf::IsUsableType(type)) {
+    why = "coding type " + std::to_string(type) + " is none of the system's";
+    return g;
+  }
+  if (type == cf::kTypePlain) return g;
+  UseKey(key);
+  if (cf::IsStreamType(type)) {
+    const cf::KeySet& set = cf::DeCodingSet();
+    const std::uint8_t* s = type == cf::kTypeScramble ? set.BuiltStr : set.MixedStr;
+    if (s[0] != 0)
+      cf::UnscrambleBytes(reinterpret_cast<std::uint8_t*>(plain.data()), static_cast<std::uint32_t>(plain.size()), 0, s);
+    return g;
+  }
+  // Block files: the coded store knows their final block.
+  int h = cf::CodedOpen(0, type, path.c_str(), cf::kFlagsRead);
+  if (h < 0) {
+    why = "cannot be opened through the coded file store";
+    return g;
+  }
+  plain.clear();
+  char buf[kCodedPiece];
+  for (;;) {
+    std::int32_t n = cf::CodedRead(h, buf, sizeof buf);
+    if (n < 0) {
+      why = "does not decode as a block file (DES, coding type " + std::to_string(type) + ")";
+      break;
+    }
+    if (n == 0) break;
+    plain.append(buf, static_cast<std::size_t>(n));
+  }
+  cf::CodedClose(h);
+  return g;
+}
+
+void RunChecked(Report& r, const std::string& file, const std::function<void(Pass&)>& body) {
+  Pass first;
+  body(first);
+  r.files += first.files;
+  r.bytes += first.bytes;
+  if (first.findings.empty()) return;
+  platform::SleepMs(kSecondLookMs);
+  Pass second;
+  body(second);
+  if (second.findings.empty()) return;
+  if (first.writer || second.writer || first.seen != second.seen) {
+    r.Add(file, -1, Kind::kBusy, "changed while it was read, twice (a writer at work); last seen: " +
+                                     second.findings.front().what);
+    return;
+  }
+  r.findings.insert(r.findings.end(), second.findings.begin(), second.findings.end());
+}
+
+void SetCodingString(const std::uint8_t* gem) {
+  namespace config = zv::config;
+  std::memset(g_coding, 0, sizeof g_coding);
+  std::size_t n = config::Length(gem, config::kGemCodingStr);
+  g_coding[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(g_coding + 1, config::ShortAt(gem, config::kGemCodingStr) + 1, n);
+  g_key = -1;
+}
+
+void UnscrambleImage(std::string& data, std::int32_t key) {
+  UseKey(key);
+  const std::uint8_t* s = cf::DeCodingSet().BuiltStr;
+  if (s[0] != 0)
+    cf::UnscrambleBytes(reinterpret_cast<std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()), 0, s);
+}
+
+}  // namespace zvtool::check
