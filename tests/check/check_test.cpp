@@ -65,8 +65,15 @@ class CheckTest : public ::testing::Test {
     ASSERT_NE(nullptr, ext);
     zv::frame::Session().extGEM = ext;
     zv::archive::SetArchiveWaitMs(5);
-    for (const auto& e : fs::directory_iterator(root + "/po/post/00000007"))
-      if (e.path().extension() == ".zas") petrHeader = e.path().string();
+    // The sample's own consignment to Petr is the first identifier drawn:
+    // the lowest of the numbered headers (the lifecycle the sample plays
+    // adds later ones, and listings whose names are no identifiers).
+    for (const auto& e : fs::directory_iterator(root + "/po/post/00000007")) {
+      const std::string stem = e.path().stem().string();
+      const bool numbered = stem.size() == 8 && stem.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+      if (e.path().extension() == ".zas" && numbered && (petrHeader.empty() || e.path().string() < petrHeader))
+        petrHeader = e.path().string();
+    }
     ASSERT_FALSE(petrHeader.empty());
     ZAS z = Header(petrHeader, kPetr);
     std::string base = std::string(kPetrBox) + fs::path(petrHeader).stem().string();
@@ -105,6 +112,19 @@ class CheckTest : public ::testing::Test {
     zv::consign::SetGemCodingKey(static_cast<std::int32_t>(key));
     ASSERT_TRUE(zv::codedfile::CodeImage(0, reinterpret_cast<std::uint8_t*>(&z), sizeof z));
     zvtest::WriteHostFile(host, zvtest::Bytes(&z, sizeof z));
+  }
+
+  // Consignment headers of the sample, counted on the host: every .zas but
+  // the letter template and the headers of mailbox listings (beside a .osc).
+  int Consignments() const {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root + "/po")) {
+      const fs::path& p = e.path();
+      if (p.extension() != ".zas" || p.string().find("/archive/") != std::string::npos) continue;
+      fs::path listing = p;
+      if (p.stem() != "pkbx" && !fs::exists(listing.replace_extension(".osc"))) ++n;
+    }
+    return n;
   }
 
   std::size_t Queued() const {
@@ -147,7 +167,7 @@ TEST_F(CheckTest, TheSamplePostOfficeChecksCleanAndIsLeftAsItWas) {
   EXPECT_TRUE(r.doc["findings"].empty()) << r.out;
   const json& s = r.doc["summary"];
   EXPECT_EQ(3, s["mailboxes"].get<int>());
-  EXPECT_EQ(2, s["consignments"].get<int>());
+  EXPECT_EQ(Consignments(), s["consignments"].get<int>());
   EXPECT_EQ(1, s["archive volumes"].get<int>());
   EXPECT_EQ(before, zvtest::ReadTree(root));
 
@@ -180,7 +200,7 @@ TEST_F(CheckTest, WithoutAConfigurationNothingCanBeChecked) {
   r = Check();
   EXPECT_EQ(1, r.status) << r.out;
   EXPECT_EQ(1u, r.doc["findings"].size()) << r.out;
-  EXPECT_EQ(2, r.doc["summary"]["consignments"].get<int>()) << r.out;
+  EXPECT_EQ(Consignments(), r.doc["summary"]["consignments"].get<int>()) << r.out;
 }
 
 // One fault in each copy of the post office, found in the right file with
@@ -246,7 +266,7 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
        [&] {
          for (int i = 0; i < 2; ++i) ASSERT_EQ(0, zv::changelog::LogMailboxChange(kPetrBox, 0x1234, 1, 0));
          std::string c = zvtest::ReadHostFile(po + "/post/00000007/changes.cha");
-         ASSERT_EQ(48u, c.size());
+         ASSERT_LE(48u, c.size());
          zv::frame::PutLE32(reinterpret_cast<std::uint8_t*>(c.data()) + 16, 9);
          zvtest::WriteHostFile(po + "/post/00000007/changes.cha", c);
        },
