@@ -58,6 +58,10 @@ int CreateEmptyForm(const SharedFile& f, platform::FileStatus& made, std::string
 Taken TakeTurn(const SharedFile& f, Turn& turn, int& budget, std::string& error) {
   platform::FileStatus made;
   bool created = false;
+  auto busy = [&] {
+    error = f.path + " is busy: another writer has held it for too long; nothing was changed";
+    return Taken::kBusy;
+  };
   for (;;) {
     int h = platform::Open(f.path.c_str(), platform::kOpenReadWrite | platform::kOpenBinary);
     if (h < 0) {
@@ -68,30 +72,30 @@ Taken TakeTurn(const SharedFile& f, Turn& turn, int& budget, std::string& error)
       int r = CreateEmptyForm(f, made, error);
       if (r < 0) return Taken::kFailed;
       created = created || r == 1;
+      if (r == 0 && !frame::NextAttempt(budget)) return busy();
       continue;
     }
-    if (frame::LockRegion(f.path.c_str(), h, 0, frame::kLockToTheEnd)) {
-      platform::FileStatus locked, named;
-      if (platform::FStat(h, locked) == 0 && platform::Stat(f.path.c_str(), named) == 0 && SameFile(locked, named)) {
-        turn.handle = h;
-        turn.made = created && SameFile(locked, made);
-        return Taken::kHeld;
-      }
-      // Replaced (or removed) since it was opened: the name is taken again.
-      platform::Close(h);
-    } else {
+    // Attempts on the open file, as the library's writers make them.
+    while (!frame::LockRegion(f.path.c_str(), h, 0, frame::kLockToTheEnd)) {
       const int err = platform::Error();
-      platform::Close(h);
-      if (err != platform::kErrAccess) {
+      if (err != platform::kErrAccess || !frame::NextAttempt(budget)) {
+        platform::Close(h);
         platform::SetError(err);
+        if (err == platform::kErrAccess) return busy();
         error = "cannot lock " + f.path + ErrorText();
         return Taken::kFailed;
       }
     }
-    if (!frame::NextAttempt(budget)) {
-      error = f.path + " is busy: another writer has held it for too long; nothing was changed";
-      return Taken::kBusy;
+    platform::FileStatus locked, named;
+    if (platform::FStat(h, locked) == 0 && platform::Stat(f.path.c_str(), named) == 0 && SameFile(locked, named)) {
+      turn.handle = h;
+      turn.made = created && SameFile(locked, made);
+      return Taken::kHeld;
     }
+    // Replaced (or removed) while this writer waited: the name is taken
+    // again.
+    platform::Close(h);
+    if (!frame::NextAttempt(budget)) return busy();
   }
 }
 
