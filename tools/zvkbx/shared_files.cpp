@@ -54,10 +54,26 @@ int CreateEmptyForm(const SharedFile& f, platform::FileStatus& made, std::string
   return -1;
 }
 
+// Removes the empty form `made` that this writer created for a turn it
+// then did not get, when it can still be had and is still that file: under
+// its lock nobody else is writing it. Otherwise it is left to the writer
+// that holds it, who replaces it.
+void RemoveMadeForm(const SharedFile& f, const platform::FileStatus& made) {
+  const int err = platform::Error();
+  int h = platform::Open(f.path.c_str(), platform::kOpenReadWrite | platform::kOpenBinary);
+  if (h >= 0) {
+    platform::FileStatus locked, named;
+    if (frame::LockRegion(f.path.c_str(), h, 0, frame::kLockToTheEnd) && platform::FStat(h, locked) == 0 &&
+        platform::Stat(f.path.c_str(), named) == 0 && SameFile(locked, named) && SameFile(locked, made))
+      platform::RemoveFile(f.path.c_str());
+    platform::Close(h);
+  }
+  platform::SetError(err);
+}
+
 // Takes the turn on `f`: its lock, on the file its name leads to.
-Taken TakeTurn(const SharedFile& f, Turn& turn, int& budget, std::string& error) {
-  platform::FileStatus made;
-  bool created = false;
+Taken TakeOnce(const SharedFile& f, Turn& turn, int& budget, platform::FileStatus& made, bool& created,
+               std::string& error) {
   auto busy = [&] {
     error = f.path + " is busy: another writer has held it for too long; nothing was changed";
     return Taken::kBusy;
@@ -97,6 +113,14 @@ Taken TakeTurn(const SharedFile& f, Turn& turn, int& budget, std::string& error)
     platform::Close(h);
     if (!frame::NextAttempt(budget)) return busy();
   }
+}
+
+Taken TakeTurn(const SharedFile& f, Turn& turn, int& budget, std::string& error) {
+  platform::FileStatus made;
+  bool created = false;
+  const Taken taken = TakeOnce(f, turn, budget, made, created, error);
+  if (taken != Taken::kHeld && created) RemoveMadeForm(f, made);
+  return taken;
 }
 
 bool ReadHeld(int h, SharedFile& f, std::string& error) {
