@@ -10,7 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,87 @@ TEST_F(ToolTurns, SixteenWritersAtOnceLoseNothing) {
   EXPECT_EQ(fs::file_size(Host("pkbx.x4a")), 2821u * x400);
   for (const auto& e : fs::directory_iterator(dir.host + "/po/start"))
     EXPECT_NE(e.path().filename().string().rfind("~zv", 0), 0u) << "scratch file " << e.path();
+}
+
+// Writers killed at random moments, while others go on: every file still
+// reads, with nothing in it twice, and every writer that finished has its
+// user and mailbox in the files.
+TEST_F(ToolTurns, WritersKilledAtRandomLoseNothingThatWasDone) {
+  unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  struct Writer {
+    pid_t pid;
+    unsigned id;
+  };
+  std::vector<Writer> running;
+  std::set<unsigned> done;
+  unsigned next = 0x400;
+  auto start_one = [&] {
+    const unsigned id = next++;
+    std::vector<std::string> args = {"zvkbx", "--drives", "F=" + dir.host + ";Z=/"};
+    for (const std::string& a : In({"user", "add", Hex8(id), "--mailbox", "K" + Hex8(id)})) args.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execv(std::getenv("ZVKBX_TOOL"), argv.data());
+      _exit(127);
+    }
+    running.push_back({pid, id});
+  };
+  // Reaps writer i (waiting when `wait`); true when it is gone.
+  auto reap = [&](std::size_t i, bool wait) {
+    int status = 0;
+    if (waitpid(running[i].pid, &status, wait ? 0 : WNOHANG) != running[i].pid) return false;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(0, WEXITSTATUS(status)) << "writer of " << Hex8(running[i].id);
+      if (WEXITSTATUS(status) == 0) done.insert(running[i].id);
+    }
+    running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  };
+  for (int i = 0; i < 6; ++i) start_one();
+  for (int kills = 0; kills < 30;) {
+    usleep(static_cast<useconds_t>(random() % 3000));
+    for (std::size_t i = running.size(); i-- > 0;)
+      if (reap(i, false)) start_one();
+    const std::size_t victim = random() % running.size();
+    ::kill(running[victim].pid, SIGKILL);
+    reap(victim, true);
+    start_one();
+    ++kills;
+  }
+  while (!running.empty()) reap(running.size() - 1, true);
+  ASSERT_FALSE(done.empty());
+
+  zvtest::ToolRun r = Run(In({"user", "add", "00000999", "--mailbox", "AFTER"}));
+  EXPECT_EQ(0, r.status) << "no turn is left taken by a killed writer: " << r.out;
+  zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");
+  UseStartFolder();
+  std::size_t users = 3, listed = 3;  // the sample's two, AFTER
+  for (unsigned id = 0x400; id < next; ++id) {
+    SCOPED_TRACE(Hex8(id));
+    const int registered = zvIsUserInMail(id);
+    ASSERT_TRUE(registered == 0 || registered == 1) << "pkbx.usr does not read: " << registered;
+    unsigned char name[256] = {};
+    const int found = zvGetSUserName(name, zvtest::Short(Hex8(id)).data(), 0);
+    ASSERT_TRUE(found == 0 || found == 1) << "pkbx.acc does not read: " << found;
+    if (done.count(id)) {
+      EXPECT_EQ(0, registered) << "a finished writer's user is missing";
+      EXPECT_EQ(0, found) << "a finished writer's mailbox is missing";
+    }
+    users += registered == 0;
+    listed += found == 0;
+  }
+  EXPECT_EQ(0, zvIsUserInMail(0x2A));
+  EXPECT_EQ("SVOBODA", MailboxOf("00000007", false));
+  EXPECT_EQ(fs::file_size(Host("pkbx.usr")), 256u * users);
+  EXPECT_EQ(fs::file_size(Host("pkbx.acc")), 122u + 72u * listed);
 }
 
 // A writer waits while another holds the turn, and takes it when the
