@@ -56,6 +56,23 @@ struct ToolTurns : ::testing::Test {
     args.insert(args.end(), {"--folder", start});
     return args;
   }
+  // The tool started as a process of its own, its output thrown away.
+  pid_t Start(const std::vector<std::string>& command) {
+    std::vector<std::string> args = {"zvkbx", "--drives", "F=" + dir.host + ";Z=/"};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execv(std::getenv("ZVKBX_TOOL"), argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
   void SetUp() override {
     if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
     zvtest::ToolRun r = Run({"sample", dir.host + "/po"});
@@ -173,20 +190,7 @@ TEST_F(ToolTurns, WritersKilledAtRandomLoseNothingThatWasDone) {
   unsigned next = 0x400;
   auto start_one = [&] {
     const unsigned id = next++;
-    std::vector<std::string> args = {"zvkbx", "--drives", "F=" + dir.host + ";Z=/"};
-    for (const std::string& a : In({"user", "add", Hex8(id), "--mailbox", "K" + Hex8(id)})) args.push_back(a);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen("/dev/null", "w", stderr);
-      execv(std::getenv("ZVKBX_TOOL"), argv.data());
-      _exit(127);
-    }
-    running.push_back({pid, id});
+    running.push_back({Start(In({"user", "add", Hex8(id), "--mailbox", "K" + Hex8(id)})), id});
   };
   // Reaps writer i (waiting when `wait`); true when it is gone.
   auto reap = [&](std::size_t i, bool wait) {
@@ -246,17 +250,7 @@ TEST_F(ToolTurns, AWriterWaitsForTheTurnAndGoesOnWhenItsHolderDies) {
   ASSERT_TRUE(holder.locked);
   const std::string usr = zvtest::ReadHostFile(Host("pkbx.usr"));
   std::fflush(nullptr);
-  std::vector<std::string> args = {"zvkbx", "--drives", "F=" + dir.host + ";Z=/"};
-  for (const std::string& a : In({"user", "add", "00000300", "--mailbox", "LATE"})) args.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    execv(std::getenv("ZVKBX_TOOL"), argv.data());
-    _exit(127);
-  }
+  const pid_t writer = Start(In({"user", "add", "00000300", "--mailbox", "LATE"}));
   // The writer has come to the file and is trying its lock; meanwhile it
   // has changed nothing.
   const fs::path fds = "/proc/" + std::to_string(writer) + "/fd";

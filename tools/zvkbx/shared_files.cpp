@@ -49,7 +49,9 @@ int CreateEmptyForm(const SharedFile& f, platform::FileStatus& made, std::string
   const int err = platform::Error();
   platform::RemoveFile(temp);
   platform::SetError(err);
-  if (ok && err == platform::kErrAccess) return 0;  // there is a file now
+  platform::FileStatus there;
+  if (ok && err == platform::kErrAccess && platform::Stat(f.path.c_str(), there) == 0) return 0;  // created meanwhile
+  platform::SetError(err);
   error = "cannot create " + f.path + ErrorText();
   return -1;
 }
