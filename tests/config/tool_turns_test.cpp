@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "config/emi_file.h"
 #include "config/gem_record.h"
 #include "frame/session.h"
+#include "platform/platform.h"
 #include "directory_writer.h"
 #include "registry_writer.h"
 #include "shared_files.h"
@@ -172,6 +174,28 @@ TEST_F(ToolTurns, SixteenWritersAtOnceLoseNothing) {
   EXPECT_EQ(fs::file_size(Host("pkbx.x4a")), 2821u * x400);
   for (const auto& e : fs::directory_iterator(dir.host + "/po/start"))
     EXPECT_NE(e.path().filename().string().rfind("~zv", 0), 0u) << "scratch file " << e.path();
+}
+
+// The two configuration files are written in one turn: however many
+// writers replace them at once, pkbx.emi and pskbx.ini come from the same
+// one.
+TEST_F(ToolTurns, TheConfigurationFilesStayAPair) {
+  fs::create_directories(dir.host + "/cfg");
+  const int done = zvtest::RunInChildren(kWriters, [&](int i) {
+    const std::string post = "F:\\post" + std::to_string(i) + "\\";
+    return Run({"emi", "init", "F:\\cfg", "--force", "--folder", "PostOfficeFolder=" + post}).status;
+  });
+  EXPECT_EQ(done, kWriters);
+  zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");
+  std::vector<std::uint8_t> emi(zv::config::kGemSize, 0);
+  std::uint8_t* table = nullptr;
+  std::uint16_t count = 0;
+  ASSERT_EQ(0, zv::config::ReadEMIFile(emi.data(), &table, &count, false, "F:\\cfg\\"));
+  zvFreeMem(table);
+  char ini[260] = {};
+  zv::platform::GetProfileString("winpaths", "PostOfficeFolder", "", ini, sizeof ini, "F:\\cfg\\pskbx.ini");
+  EXPECT_EQ(zv::config::Text(emi.data(), zv::config::kGemPostovniAdresar), std::string(ini));
+  EXPECT_EQ(0u, std::string(ini).rfind("F:\\post", 0)) << ini;
 }
 
 // Writers killed at random moments, while others go on: every file still
