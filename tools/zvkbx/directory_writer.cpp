@@ -17,6 +17,12 @@ namespace {
 namespace users = zv::users;
 namespace config = zv::config;
 
+bool EntryFits(const users::DirectoryFiles& files, const std::string& entry, std::string& why) {
+  if (entry.size() == files.entry_size) return true;
+  why = "an entry of " + std::string(files.data) + " has " + std::to_string(files.entry_size) + " bytes";
+  return false;
+}
+
 }  // namespace
 
 const users::DirectoryFiles& FilesOf(Directory d) {
@@ -41,6 +47,7 @@ std::string GatewayUserRecordBytes(const std::string& name, const std::string& a
 
 bool PutDirectoryEntry(const std::string& folder, Directory d, const std::string& user_id,
                        const std::string& entry, std::string& error) {
+  if (!EntryFits(FilesOf(d), entry, error)) return false;
   return EditDirectoryEntry(
       folder, d, user_id,
       [&entry](std::string& e, std::string&) {
@@ -91,11 +98,7 @@ bool EditDirectoryEntry(const std::string& folder, Directory d, const std::strin
         // hand it out.
         std::string entry;
         if (found < count && data.size() - offset >= files.entry_size) entry = data.substr(offset, files.entry_size);
-        if (!edit(entry, why)) return false;
-        if (entry.size() != files.entry_size) {
-          why = "an entry of " + std::string(files.data) + " has " + std::to_string(files.entry_size) + " bytes";
-          return false;
-        }
+        if (!edit(entry, why) || !EntryFits(files, entry, why)) return false;
         f[0].write = true;
         if (found < count) {
           data.replace(offset, entry.size(), entry);  // grows the file when the entry ran past its end
