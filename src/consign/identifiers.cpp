@@ -59,24 +59,28 @@ std::uint32_t GetIDFromTime() {
   return value;
 }
 
-std::uint32_t GetIDInFolder(const char* folder) {
+bool DrawIDInFolder(const char* folder, bool create, std::uint32_t& value) {
   char normal[frame::kPathSize];
   char path[frame::kPathSize];
   frame::NormalizePath(normal, folder);
-  if (!FolderFile(path, normal, kCounterFileName, "")) return GetIDFromTime();
+  if (!FolderFile(path, normal, kCounterFileName, "")) {
+    platform::SetError(platform::kErrNoEnt);
+    return false;
+  }
 
   // A missing counter is created exclusively: of two programs that find no
   // counter at the same moment one creates it, and both then draw from it
   // under the lock, the first writing the first value.
   int h = -1;
-  if (!frame::FileExists(path))
+  if (create && !frame::FileExists(path))
     h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate |
                                     platform::kOpenExclusive | platform::kOpenBinary);
   int budget = kIdAttempts;
   for (;;) {
     if (h < 0) h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenBinary);
     if (h < 0) {
-      if (!frame::NextAttempt(budget)) return GetIDFromTime();
+      if (!create && platform::Error() == platform::kErrNoEnt) return false;
+      if (!frame::NextAttempt(budget)) return false;
       continue;
     }
     bool locked = false;
@@ -88,17 +92,27 @@ std::uint32_t GetIDInFolder(const char* folder) {
       if (!frame::NextAttempt(budget)) break;
     }
     if (!locked) {
+      const int err = platform::Error();
       frame::TracedClose(h);
-      return GetIDFromTime();
+      platform::SetError(err);
+      return false;
     }
-    std::uint32_t value = 0;
     bool drawn = DrawLocked(h, value);
+    const int err = platform::Error();
     frame::UnlockRegion(path, h, 0, frame::kLockToTheEnd);
     frame::TracedClose(h);
     h = -1;
-    if (drawn) return value;
-    if (!frame::NextAttempt(budget)) return GetIDFromTime();
+    if (drawn) return true;
+    if (!frame::NextAttempt(budget)) {
+      platform::SetError(err);
+      return false;
+    }
   }
+}
+
+std::uint32_t GetIDInFolder(const char* folder) {
+  std::uint32_t value = 0;
+  return DrawIDInFolder(folder, true, value) ? value : GetIDFromTime();
 }
 
 std::uint32_t GetID(const std::uint8_t* ext) {

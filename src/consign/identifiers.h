@@ -33,6 +33,10 @@ std::uint32_t GetIDFromTime();
 // opened, locked, read and written within 100 attempts, the clock gives the
 // identifier. Never fails.
 std::uint32_t GetIDInFolder(const char* folder);
+// The same without the clock: false (Error() set) when the counter cannot be
+// drawn from within the attempts. A missing counter is created only with
+// `create`; without it a missing counter is false at once (Error() 2).
+bool DrawIDInFolder(const char* folder, bool create, std::uint32_t& value);
 
 // GetIDInFolder of the post office folder of the extended GEM record `ext`;
 // a clock identifier without a record.

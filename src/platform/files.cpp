@@ -294,6 +294,8 @@ void FillStatus(const struct stat& sb, FileStatus& status) {
   status.mtime = sb.st_mtime;
   status.atime = sb.st_atime;
   status.ctime = sb.st_ctime;
+  status.device = static_cast<std::uint64_t>(sb.st_dev);
+  status.file_number = static_cast<std::uint64_t>(sb.st_ino);
 }
 }  // namespace
 

@@ -136,6 +136,10 @@ struct FileStatus {
   std::time_t mtime = 0;
   std::time_t atime = 0;
   std::time_t ctime = 0;
+  // Which file it is: two statuses with the same device and file number
+  // are of the same file, whatever names lead to it.
+  std::uint64_t device = 0;
+  std::uint64_t file_number = 0;
 };
 int Stat(const char* win_path, FileStatus& status);        // 0 or -1
 int FStat(int handle, FileStatus& status);                 // 0 or -1

@@ -1,6 +1,6 @@
 // Every file the zvkbx tool writes appears whole or not at all. Each
 // writing command runs with a limit on the size of the files it may write,
-// so that its writes fail as on a full disk; it must then fail (exit 1, with
+// so that its writes fail as on a full disk; it must then fail (with
 // a message), leave every file of the post office as it was and leave no
 // scratch file behind. Run again without the limit, it completes.
 #include <gtest/gtest.h>
@@ -92,7 +92,11 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
   for (const Row& row : rows) {
     const Tree before = zvtest::ReadTree(dir.host);
     zvtest::ToolRun r = Run(row.args, row.limit);
-    EXPECT_EQ(r.status, 1) << row.name << ": " << r.out;
+    // The writers of the post office's files report the failed operation
+    // with 3.
+    const bool office = row.args[0] == "emi" || row.args[0] == "user" || row.args[0] == "address" ||
+                        row.args[0] == "sample";
+    EXPECT_EQ(r.status, office ? 3 : 1) << row.name << ": " << r.out;
     EXPECT_NE(r.out.find("zvkbx: "), std::string::npos) << row.name << " says nothing: " << r.out;
     const Tree after = zvtest::ReadTree(dir.host);
     for (const auto& [path, bytes] : before) {

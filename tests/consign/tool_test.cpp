@@ -87,7 +87,7 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
                            "record 1: type 0, flags 0000, length 71, long name \"Petr Novak\"", "2 records"})
     EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
 
-  out = RunTool(drives + "id next 'F:\\post' --count 3", status);
+  out = RunTool(drives + "id next 'F:\\post' --count 3 --create", status);
   EXPECT_EQ(0, status) << out;
   unsigned a = 0, b = 0, c = 0;
   ASSERT_EQ(3, std::sscanf(out.c_str(), "%x %x %x", &a, &b, &c)) << out;

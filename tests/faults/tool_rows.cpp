@@ -100,6 +100,11 @@ std::vector<WriterRow> ToolRows() {
                 return zvtool::PutDirectoryEntry(f, Directory::kInternet, "0001002A",
                                                  zvtool::GatewayUserRecordBytes("alice", "alice@example.com"), e);
               }),
+      ToolRow("first entry of a new directory",
+              [](const std::string& f, std::string& e) {
+                return zvtool::PutDirectoryEntry(f, Directory::kX400, "00010030",
+                                                 std::string(sizeof(X400Address), '\x01'), e);
+              }),
       ToolRow("pkbx.xmd", [](const std::string& f, std::string& e) { return zvtool::PutMhsName(f, "BRNO", e); }),
       ToolRow("coded file, DES",
               [](const std::string& f, std::string& e) {

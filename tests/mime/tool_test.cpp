@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
 #include "mime_fixtures.h"
+#include "platform/platform.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
 
@@ -106,6 +108,44 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
   EXPECT_NE(out.find("damaged references not followed: 1\nroot MULTIPART/ALTERNATIVE\nHTML body: none\n"),
             std::string::npos)
       << out;
+}
+
+// With the post office's configuration the coding string is its own and
+// the key that of the mailbox the files lie in; a key given still wins.
+TEST(MimeTool, TheConfigurationGivesTheCodingStringAndTheFolderTheKey) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  const std::string env = "ZVKBX_DRIVES='F=" + dir.host + ";Z=/'";
+  zvtest::WriteHostFile(dir.host + "/coding", "Pk3x!mQ9zR2#vW8e\n");
+  std::filesystem::create_directories(dir.host + "/start");
+  zvtest::ToolRun r = zvtest::RunTool("emi init 'F:\\start' --coding-string-file " + dir.host +
+                                          "/coding --folder 'PostOfficeFolder=F:\\post\\'",
+                                      env);
+  ASSERT_EQ(r.status, 0) << r.out;
+  mimetest::MfdRecord a;
+  a.texts[0] = "1";
+  a.headers = "Content-ID: <h@x>\r\n\r\n";
+  {
+    zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");
+    ASSERT_EQ(0, zv::platform::MakeDir("F:\\post"));
+    ASSERT_EQ(0, zv::platform::MakeDir("F:\\post\\0000005a"));
+    auto cs = zvtest::Short("Pk3x!mQ9zR2#vW8e");
+    zv::codedfile::SetCodingStr(cs.data(), 0x5A);
+    const std::string mfd = mimetest::MfdBytes({a});
+    int h = zv::codedfile::CodedOpenForWrite(2, "F:\\post\\0000005a\\coded.mfd",
+                                             zv::codedfile::kFlagsReadWriteCreateTruncate);
+    ASSERT_GE(h, 0);
+    zv::codedfile::CodedWriteKeep(h, mfd.data(), static_cast<std::uint32_t>(mfd.size()));
+    zv::codedfile::CodedClose(h);
+    zv::codedfile::ResetKeySets();
+  }
+  const std::string show = "mime show 'F:\\post\\0000005a\\coded' --coding 2 --start 'F:\\start'";
+  r = zvtest::RunTool(show, env);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("  Content-ID: <h@x>\n"), std::string::npos) << r.out;
+  r = zvtest::RunTool(show + " --key 0", env);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.out.find("<h@x>"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -16,8 +16,11 @@
 #include "codedfile/coding_keys.h"
 #include "codedfile/des.h"
 #include "commands.h"
+#include "consign/zas_file.h"
+#include "key_choice.h"
 #include "platform/platform.h"
 #include "secret_input.h"
+#include "views.h"
 #include "whole_files.h"
 
 namespace zvtool {
@@ -29,8 +32,9 @@ struct CodingArgs {
   int type = 0;
   std::string text;
   std::string hex;
-  std::string key = "0";
+  std::string key;             // empty: chosen by the file's folder with --start, else 0
   CodingStringSource source;  // the text from a file or standard input instead
+  std::string start;          // decode: the start-up folder whose configuration gives the coding string
 };
 
 // The coding string as the GEM record holds it: a short string in a buffer
@@ -64,15 +68,29 @@ bool KeyNumber(const std::string& text, std::int32_t& n) {
   return true;
 }
 
-bool Prepare(CodingArgs& a) {
+// The configuration of --start, for the life of the command.
+LoadedExt g_config;
+
+bool Prepare(CodingArgs& a, const std::string& coded) {
   std::vector<unsigned char> s;
-  std::int32_t n;
-  if (!ReadCodingString(a.source, a.text)) return false;
-  if (!CodingString(a, s)) {
-    std::cerr << "zvkbx: the coding string does not read (--hex wants pairs of hexadecimal digits)\n";
-    return false;
+  std::int32_t n = 0;
+  if (!a.start.empty()) {
+    if (!LoadExt(a.start, g_config)) return false;
+    s.assign(256, 0);
+    zv::consign::GemCodingString(s.data());
+  } else {
+    if (!ReadCodingString(a.source, a.text)) return false;
+    if (!CodingString(a, s)) {
+      std::cerr << "zvkbx: the coding string does not read (--hex wants pairs of hexadecimal digits)\n";
+      return false;
+    }
   }
-  if (!KeyNumber(a.key, n)) {
+  if (a.key.empty()) {
+    if (!a.start.empty()) {
+      const KeyChoice c = KeyByLocation(coded);
+      n = c.common ? 0 : static_cast<std::int32_t>(c.owner);
+    }
+  } else if (!KeyNumber(a.key, n)) {
     std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier (decimal or 0x...)\n";
     return false;
   }
@@ -192,8 +210,8 @@ void AddCodingOptions(CLI::App* cmd, CodingArgs& a) {
   text->excludes(hex);
   AddCodingStringSources(cmd, a.source, {text, hex});
   cmd->add_option("-k,--key", a.key,
-                  "key number: 0 for the post office's files, the user's identifier for a mailbox")
-      ->capture_default_str();
+                  "key number: 0 for the post office's files, the user's identifier for a mailbox "
+                  "(default: chosen by the file's folder with --start, else 0)");
 }
 
 }  // namespace
@@ -204,12 +222,16 @@ void AddCodedCommands(CLI::App& app) {
   static bool info = false;
   auto* d = app.add_subcommand("decode", "turn a coded data file into plain bytes");
   AddCodingOptions(d, dec);
+  auto* start = d->add_option("--start", dec.start,
+                              "start-up folder whose pkbx.emi gives the coding string (instead of -s, -x or a file)");
+  for (const char* other : {"--string", "--hex", "--coding-string-file", "--coding-string-stdin"})
+    if (CLI::Option* o = d->get_option_no_throw(other)) start->excludes(o);
   d->add_flag("--info", info, "show the layout facts of the file instead of its bytes");
   d->add_option("CODED", dec_in, "the coded file (library path)")->required();
   d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")
       ->capture_default_str();
   d->callback([] {
-    if (!Prepare(dec)) std::exit(kExitFailed);
+    if (!Prepare(dec, dec_in)) std::exit(kExitFailed);
     std::exit(info ? Info(dec, dec_in) : Decode(dec, dec_in, dec_out));
   });
   auto* e = app.add_subcommand("encode", "turn plain bytes into a coded data file");
@@ -221,7 +243,7 @@ void AddCodedCommands(CLI::App& app) {
       std::cerr << "zvkbx: standard input cannot give both the coding string and the plain bytes\n";
       std::exit(2);
     }
-    if (!Prepare(enc)) std::exit(kExitFailed);
+    if (!Prepare(enc, enc_out)) std::exit(kExitFailed);
     std::exit(Encode(enc, enc_in, enc_out));
   });
 }

@@ -39,5 +39,8 @@ inline void AddAllCommands(CLI::App& app) {
 
 // Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
 inline constexpr int kExitFailed = 1;
+// The operation failed: I/O, a damaged file, a lock not granted, a file that
+// cannot be decoded with the key.
+inline constexpr int kExitNotDone = 3;
 
 }  // namespace zvtool

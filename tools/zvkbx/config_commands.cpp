@@ -147,18 +147,12 @@ int RunEmiInit(const InitOptions& o) {
 
   std::string dir = WithBackslash(o.folder), emi_host;
   if (!HostFileOf(dir + kEmiFileName, emi_host)) return Fail("folder " + o.folder + " is not on a mapped drive");
-  zv::platform::FileStatus existing;
-  if (zv::platform::Stat((dir + kEmiFileName).c_str(), existing) == 0 && !o.force)
-    return Fail(dir + kEmiFileName + " exists (use --force to replace it)");
-  std::vector<std::uint8_t> file = BuildEmiFile(s);
-  // pskbx.ini first: when pkbx.emi then cannot be written, a new post office
-  // still has none and the command can simply be run again.
   std::string why;
-  if (!ReplaceFile(dir + "pskbx.ini", BuildFolderIni(ini_folders), why) ||
-      !ReplaceFile(dir + kEmiFileName, std::string(file.begin(), file.end()), why))
-    return Fail(why);
+  std::size_t size = 0;
+  if (!WriteConfigurationFiles(dir, s, ini_folders, o.force ? ExistingEmi::kReplace : ExistingEmi::kRefuse, size, why))
+    return FailNotDone(why);
   std::printf("wrote %s%s (%zu bytes, mail type %s, coding string %zu characters, %zu rights entries) and %spskbx.ini\n",
-              dir.c_str(), kEmiFileName, file.size(), o.mail_type.c_str(), coding.size(), s.rights.size(), dir.c_str());
+              dir.c_str(), kEmiFileName, size, o.mail_type.c_str(), coding.size(), s.rights.size(), dir.c_str());
   return 0;
 }
 

@@ -24,6 +24,9 @@
 #include "frame/session.h"
 #include "frame/strings.h"
 #include "frame/traced_io.h"
+#include "folder_check.h"
+#include "key_choice.h"
+#include "platform/platform.h"
 #include "views.h"
 
 namespace zvtool {
@@ -93,14 +96,32 @@ void SplitBase(const std::string& path, std::string& folder, std::string& name, 
     name.resize(name.size() - n);
 }
 
-bool ReadHeader(const std::string& file, const KeyOptions& k, std::uint8_t commonKey, ZAS& z) {
-  std::string folder, name;
+// Without a key option the key is chosen by where the file lies.
+void ChooseKey(const std::string& file, const KeyOptions& k, std::uint8_t& commonKey, std::string& key) {
+  if (k.plain) {
+    key = "no key (stored plain)";
+  } else if (k.common || !k.user.empty()) {
+    key = commonKey ? "the common key" : "the key of user " + Hex8(frame::Session().UserID);
+  } else {
+    const KeyChoice c = KeyByLocation(file);
+    commonKey = c.common ? 1 : 0;
+    if (!c.common) frame::Session().UserID = c.owner;
+    key = c.why;
+  }
+}
+
+// 0; kExitFailed when there is no header; kExitNotDone when it does not
+// decode with the key.
+int ReadHeader(const std::string& file, const KeyOptions& k, std::uint8_t& commonKey, ZAS& z) {
+  std::string folder, name, key, why;
   SplitBase(file, folder, name, consign::kExtHeader);
+  ChooseKey(file, k, commonKey, key);
   if (consign::ReadZAS(name.c_str(), z, commonKey, k.plain ? 1 : 0, folder.c_str()) != 0) {
     std::fprintf(stderr, "zvkbx: %s: no header or shorter than 430 bytes\n", file.c_str());
-    return false;
+    return kExitFailed;
   }
-  return true;
+  if (!HeaderDecoded(z, why)) return FailNotDone(WrongKeyText(file, why, key));
+  return 0;
 }
 
 int RunZasShow(const std::vector<std::string>& files, const KeyOptions& k) {
@@ -109,8 +130,9 @@ int RunZasShow(const std::vector<std::string>& files, const KeyOptions& k) {
   int status = 0;
   for (const std::string& f : files) {
     ZAS z;
-    if (!ReadHeader(f, k, commonKey, z)) {
-      status = kExitFailed;
+    std::uint8_t key = commonKey;
+    if (int r = ReadHeader(f, k, key, z); r != 0) {
+      status = status == kExitNotDone ? status : r;
       continue;
     }
     if (files.size() > 1) std::printf("== %s\n", f.c_str());
@@ -164,14 +186,16 @@ int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int codin
   if (!ApplyKeys(k, commonKey)) return kExitFailed;
   std::string path = base + (fwd ? consign::kExtForwardAddress : consign::kExtAddress);
   std::uint8_t type = k.plain ? 255 : 0;
+  std::string key;
+  ChooseKey(path, k, commonKey, key);
   if (!k.plain) {
     if (coding >= 0) {
       type = static_cast<std::uint8_t>(coding);
     } else {
       ZAS z;
-      if (!ReadHeader(base + consign::kExtHeader, k, commonKey, z)) {
+      if (int r = ReadHeader(base + consign::kExtHeader, k, commonKey, z); r != 0) {
         std::fprintf(stderr, "zvkbx: give the coding type with --coding\n");
-        return kExitFailed;
+        return r;
       }
       type = z.KodovaniDopisu;
     }
@@ -229,7 +253,7 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   std::uint8_t commonKey;
   ApplyKeys(k, commonKey);
   ZAS z;
-  if (!ReadHeader(file, k, commonKey, z)) return kExitFailed;
+  if (int r = ReadHeader(file, k, commonKey, z); r != 0) return r;
   char folder[frame::kPathSize];
   consign::QueueTrail trail;
   consign::LocateInOutputQueue(folder, z, trail);
@@ -257,8 +281,28 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   return folder[0] ? 0 : kExitFailed;
 }
 
-int RunIdNext(const std::string& office, int count) {
-  for (int i = 0; i < count; ++i) std::printf("%08x\n", consign::GetIDInFolder(office.c_str()));
+// Identifiers only from a counter that is there, or that is asked for:
+// never from the clock, and never from a counter made by mistake in a
+// folder that is not the post office's.
+int RunIdNext(const std::string& office, int count, bool create) {
+  std::string why;
+  if (!NeedFolder(office, why)) return FailNotDone(why);
+  const std::string counter = WithBackslash(office) + consign::kCounterFileName;
+  zv::platform::FileStatus st;
+  if (zv::platform::Stat(counter.c_str(), st) != 0) {
+    if (zv::platform::Error() != zv::platform::kErrNoEnt)
+      return FailNotDone(WithHostPath(counter) + ": " + ReasonText(zv::platform::Error()));
+    if (!create) return FailNotDone("no counter " + WithHostPath(counter) + " (give --create to start one)");
+  } else if (st.is_dir) {
+    return FailNotDone(WithHostPath(counter) + ": a folder, not a counter");
+  }
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t id = 0;
+    if (!consign::DrawIDInFolder(office.c_str(), create, id))
+      return FailNotDone("no identifier drawn from " + WithHostPath(counter) + ": " +
+                         ReasonText(zv::platform::Error()));
+    std::printf("%08x\n", id);
+  }
   return 0;
 }
 
@@ -270,6 +314,7 @@ void AddConsignCommands(CLI::App& app) {
   static std::string adrBase, queueFile, office, mailbox;
   static bool adrFwd = false;
   static int adrCoding = -1, idCount = 1;
+  static bool idCreate = false;
 
   auto* zas = app.add_subcommand("zas", "consignment headers");
   zas->require_subcommand(1);
@@ -300,13 +345,17 @@ void AddConsignCommands(CLI::App& app) {
   auto* next = id->add_subcommand("next", "draw identifiers from the post office's counter (pkbx.lzs)");
   next->add_option("POSTOFFICE", office, "the post office folder")->required();
   next->add_option("--count", idCount, "how many to draw")->check(CLI::Range(1, 1000000));
-  next->callback([] { std::exit(RunIdNext(office, idCount)); });
+  next->add_flag("--create", idCreate, "start a counter pkbx.lzs when the folder has none");
+  next->callback([] { std::exit(RunIdNext(office, idCount, idCreate)); });
 
   auto* changes = app.add_subcommand("changes", "mailbox change logs");
   changes->require_subcommand(1);
   auto* show = changes->add_subcommand("show", "the change index and the change records of a mailbox");
   show->add_option("MAILBOX", mailbox, "the mailbox folder")->required();
-  show->callback([] { std::exit(ShowChangeLog(mailbox)); });
+  show->callback([] {
+    std::string why;
+    std::exit(NeedFolder(mailbox, why) ? ShowChangeLog(mailbox) : FailNotDone(why));
+  });
 }
 
 }  // namespace zvtool

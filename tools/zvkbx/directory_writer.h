@@ -1,9 +1,11 @@
 // Writers of the gateway address directories (index and data file pairs of
 // the X.400, MHS and Internet addresses) and of pkbx.xmd, so an
 // administrator can provision a post office. `folder` is the start-up
-// folder in Windows form, ending with a backslash.
+// folder in Windows form, ending with a backslash. Each change is one turn
+// on the directory's files with the other writers (shared_files.h).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "users/address_directory.h"
@@ -21,6 +23,14 @@ std::string GatewayUserRecordBytes(const std::string& name, const std::string& a
 // the index. `entry` must have the directory's entry size.
 bool PutDirectoryEntry(const std::string& folder, Directory d, const std::string& user_id,
                        const std::string& entry, std::string& error);
+// As PutDirectoryEntry, the entry made by `edit` from the user's present
+// entry (empty when the user has none, or it is cut short), in the same
+// turn on the directory's files: a change of some fields keeps what another
+// writer stored just before. False from `edit` (with the reason) changes
+// nothing.
+using EntryEdit = std::function<bool(std::string& entry, std::string& error)>;
+bool EditDirectoryEntry(const std::string& folder, Directory d, const std::string& user_id, const EntryEdit& edit,
+                        std::string& error);
 // pkbx.xmd: the post office's MHS name (up to 8 characters).
 bool PutMhsName(const std::string& folder, const std::string& name, std::string& error);
 

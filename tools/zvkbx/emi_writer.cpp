@@ -9,6 +9,8 @@
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
 #include "frame/byte_order.h"
+#include "frame/traced_io.h"
+#include "shared_files.h"
 
 namespace zvtool {
 
@@ -218,6 +220,44 @@ std::string BuildFolderIni(const FolderPaths& folders) {
     if (!folders[static_cast<std::size_t>(i)].empty())
       ini += std::string(kFolders[i].english_key) + "=" + folders[static_cast<std::size_t>(i)] + "\r\n";
   return ini;
+}
+
+bool WriteConfigurationFiles(const std::string& dir, EmiSource& source, const FolderPaths& ini, ExistingEmi existing,
+                             std::size_t& file_size, std::string& error) {
+  std::vector<SharedFile> files = {{dir + "pskbx.ini", "", {}, false}, {dir + kEmiFileName, "", {}, false}};
+  return UpdateSharedFiles(
+      files,
+      [&](std::vector<SharedFile>& f, std::string& why) {
+        // An empty pkbx.emi is the empty form of a writer that did not
+        // finish: no post office is configured there.
+        if (!f[1].bytes.empty()) {
+          if (existing == ExistingEmi::kRefuse) {
+            why = f[1].path + " exists (use --force to replace it)";
+            return false;
+          }
+          if (existing == ExistingEmi::kKeepCodingString) {
+            std::vector<std::uint8_t> gem(kGemSize, 0);
+            std::uint8_t* table = nullptr;
+            std::uint16_t count = 0;
+            const int r = ReadEMIFile(gem.data(), &table, &count, false, dir.c_str());
+            if (table) zv::frame::TracedFree(table);
+            if (r != 0 || IsEmpty(gem.data(), kGemCodingStr)) {
+              why = f[1].path + " is there but cannot be read (" + std::to_string(r) +
+                    "): its coding string would be lost; move it away to start a new post office";
+              return false;
+            }
+            std::memcpy(ShortAt(source.gem.data(), kGemCodingStr), ShortAt(gem.data(), kGemCodingStr),
+                        kGemCodingStr.width);
+          }
+        }
+        const std::vector<std::uint8_t> emi = BuildEmiFile(source);
+        file_size = emi.size();
+        f[0].bytes = BuildFolderIni(ini);
+        f[1].bytes.assign(emi.begin(), emi.end());
+        f[0].write = f[1].write = true;
+        return true;
+      },
+      error);
 }
 
 }  // namespace zvtool

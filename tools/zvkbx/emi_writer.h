@@ -66,4 +66,19 @@ std::string GemFieldText(const std::uint8_t* gem, const GemFieldInfo& field);
 // folders (empty ones left out), CR LF line ends.
 std::string BuildFolderIni(const FolderPaths& folders);
 
+// What becomes of a pkbx.emi already in the folder.
+enum class ExistingEmi {
+  kRefuse,            // the folder keeps it; nothing is written
+  kReplace,           // replaced
+  kKeepCodingString,  // replaced, with its coding string taken into the source: the files coded before still read
+};
+// Writes pkbx.emi and pskbx.ini of the start-up folder `dir` (Windows form,
+// with a final backslash) from `source` and `ini` in one turn with the
+// other writers of these files (shared_files.h): pskbx.ini first, so that a
+// new post office whose pkbx.emi cannot be written still has none, and the
+// command can simply be run again. `file_size` receives the size of the
+// pkbx.emi written. False with the reason in `error`.
+bool WriteConfigurationFiles(const std::string& dir, EmiSource& source, const FolderPaths& ini, ExistingEmi existing,
+                             std::size_t& file_size, std::string& error);
+
 }  // namespace zvtool

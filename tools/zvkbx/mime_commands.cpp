@@ -6,13 +6,16 @@
 
 #include "codedfile/coding_keys.h"
 #include "commands.h"
+#include "consign/zas_file.h"
 #include "frame/session.h"
+#include "key_choice.h"
 #include "mime/coded_image.h"
 #include "mime/html_body.h"
 #include "mime/mfd_file.h"
 #include "mime/mime_tree.h"
 #include "platform/platform.h"
 #include "secret_input.h"
+#include "views.h"
 
 namespace zvtool {
 namespace {
@@ -148,15 +151,31 @@ int ShowPartTree(const std::string& base) {
   return 0;
 }
 
-int RunShow(std::string base, int coding, const std::string& coding_string, const std::string& key) {
+// With `start`, the coding string is the configuration's, and the key,
+// when not given, that of the folder the files lie in.
+int RunShow(std::string base, int coding, const std::string& coding_string, const std::string& key,
+            const std::string& start) {
   if (!base.empty() && base.back() != '.') base += '.';
+  LoadedExt loaded;
+  if (!start.empty() && !LoadExt(start, loaded)) return kExitFailed;
   zv::frame::Session().DeCodingType = static_cast<std::uint8_t>(coding);
   if (coding != 255) {
     std::uint8_t s[256] = {};
-    std::size_t n = coding_string.size() > 255 ? 255 : coding_string.size();
-    s[0] = static_cast<std::uint8_t>(n);
-    coding_string.copy(reinterpret_cast<char*>(s + 1), n);
-    zv::codedfile::SetDeCodingStr(s, static_cast<std::int32_t>(std::stoul(key, nullptr, 16)));
+    if (!start.empty()) {
+      zv::consign::GemCodingString(s);
+    } else {
+      std::size_t n = coding_string.size() > 255 ? 255 : coding_string.size();
+      s[0] = static_cast<std::uint8_t>(n);
+      coding_string.copy(reinterpret_cast<char*>(s + 1), n);
+    }
+    std::uint32_t number = 0;
+    if (!key.empty()) {
+      number = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16));
+    } else if (!start.empty()) {
+      const KeyChoice c = KeyByLocation(base);
+      number = c.common ? 0 : c.owner;
+    }
+    zv::codedfile::SetDeCodingStr(s, static_cast<std::int32_t>(number));
   }
   if (!Exists(base + "mfd") && !Exists(base + "mst")) {
     std::fprintf(stderr, "zvkbx: neither %smfd nor %smst exists\n", base.c_str(), base.c_str());
@@ -175,7 +194,7 @@ void AddMimeCommands(CLI::App& app) {
   static std::string base;
   static int coding = 255;
   static std::string coding_string;
-  static std::string key = "0";
+  static std::string key, start;
   auto* show =
       mime->add_subcommand("show", "part list, part tree and the HTML body of BASE.mfd and BASE.mst");
   show->add_option("BASE", base, "the consignment's path without extension (Windows form)")->required();
@@ -185,20 +204,22 @@ void AddMimeCommands(CLI::App& app) {
   static CodingStringSource coding_source;
   auto* text = show->add_option("--coding-string", coding_string,
                                 "the post office's coding string (CodingStr of the GEM record)");
-  AddCodingStringSources(show, coding_source, {text});
-  show->add_option(
-          "--key", key,
-          "key number in hexadecimal: 0 for the post office's folders, else the mailbox owner's identifier")
+  auto* from = show->add_option("--start", start,
+                                "start-up folder whose pkbx.emi gives the coding string (instead of --coding-string)");
+  text->excludes(from);
+  AddCodingStringSources(show, coding_source, {text, from});
+  show->add_option("--key", key,
+                   "key number in hexadecimal: 0 for the post office's folders, else the mailbox owner's identifier "
+                   "(default: chosen by the folder with --start, else 0)")
       ->check([](const std::string& v) {
         return !v.empty() && v.size() <= 8 &&
                        v.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
                    ? std::string()
                    : std::string("a hexadecimal number of up to 8 digits");
-      })
-      ->capture_default_str();
+      });
   show->callback([] {
     if (!ReadCodingString(coding_source, coding_string)) std::exit(kExitFailed);
-    std::exit(RunShow(base, coding, coding_string, key));
+    std::exit(RunShow(base, coding, coding_string, key, start));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "frame/byte_order.h"
 #include "frame/strings.h"
 #include "platform/platform.h"
+#include "shared_files.h"
 #include "users/user_registry.h"
 
 namespace zvtool {
@@ -46,24 +47,28 @@ bool AddToUserList(const std::string& folder, std::uint32_t user_id, const std::
                    bool& added, std::string& error) {
   added = false;
   if (!Fits(text, users::kUsrSealedText, "text", error)) return false;
-  std::string path = folder + users::kUserListFile;
-  std::string bytes;
-  if (!ReadFileOrNothing(path, bytes, error)) return false;
-  if (bytes.size() % users::kUsrRecordSize != 0) {
-    error = path + " ends in a partial record";
-    return false;
-  }
   char wanted[9];
   zv::frame::NumberToHex8(wanted, user_id);
-  for (std::size_t at = 0; at < bytes.size(); at += users::kUsrRecordSize) {
-    std::uint8_t id[256] = {};
-    std::memcpy(id, bytes.data() + at + users::kUsrSealedID.offset, 9);
-    zv::codedfile::UnscrambleText(id);
-    if (zv::frame::CompareTextN(reinterpret_cast<const char*>(id + 1), wanted, 8) == 0) return true;
-  }
-  if (!ReplaceFile(path, bytes + UsrRecordBytes(user_id, text), error)) return false;
-  added = true;
-  return true;
+  std::vector<SharedFile> files = {{folder + users::kUserListFile, "", {}, false}};
+  return UpdateSharedFiles(
+      files,
+      [&](std::vector<SharedFile>& f, std::string& why) {
+        std::string& bytes = f[0].bytes;
+        if (bytes.size() % users::kUsrRecordSize != 0) {
+          why = f[0].path + " ends in a partial record";
+          return false;
+        }
+        for (std::size_t at = 0; at < bytes.size(); at += users::kUsrRecordSize) {
+          std::uint8_t id[256] = {};
+          std::memcpy(id, bytes.data() + at + users::kUsrSealedID.offset, 9);
+          zv::codedfile::UnscrambleText(id);
+          if (zv::frame::CompareTextN(reinterpret_cast<const char*>(id + 1), wanted, 8) == 0) return true;
+        }
+        bytes += UsrRecordBytes(user_id, text);
+        f[0].write = added = true;
+        return true;
+      },
+      error);
 }
 
 std::string SUserFileBytes(const std::vector<SUserEntry>& entries) {
@@ -110,26 +115,31 @@ bool PutSUser(const std::string& folder, bool ses, const SUserEntry& entry, std:
       !Fits(entry.id, users::kSUserID, "mailbox identifier", error) ||
       !Fits(entry.full_name, users::kSUserFullName, "full name", error))
     return false;
-  std::string path = folder + users::SUserFile(ses);
-  std::string bytes;
-  std::vector<SUserEntry> entries;
-  if (!ReadFileOrNothing(path, bytes, error)) return false;
-  if (!bytes.empty() && !ParseSUserFile(bytes, entries)) {
-    error = path + " has a wrong header, signature or size";
-    return false;
-  }
-  bool replaced = false;
-  for (SUserEntry& e : entries)
-    if (strcasecmp(e.id.c_str(), entry.id.c_str()) == 0) {
-      e = entry;
-      replaced = true;
-    }
-  if (!replaced) entries.push_back(entry);
-  if (entries.size() > 0xFFFF) {
-    error = path + " is full";
-    return false;
-  }
-  return ReplaceFile(path, SUserFileBytes(entries), error);
+  std::vector<SharedFile> files = {{folder + users::SUserFile(ses), SUserFileBytes({}), {}, false}};
+  return UpdateSharedFiles(
+      files,
+      [&](std::vector<SharedFile>& f, std::string& why) {
+        std::vector<SUserEntry> entries;
+        if (!f[0].bytes.empty() && !ParseSUserFile(f[0].bytes, entries)) {
+          why = f[0].path + " has a wrong header, signature or size";
+          return false;
+        }
+        bool replaced = false;
+        for (SUserEntry& e : entries)
+          if (strcasecmp(e.id.c_str(), entry.id.c_str()) == 0) {
+            e = entry;
+            replaced = true;
+          }
+        if (!replaced) entries.push_back(entry);
+        if (entries.size() > 0xFFFF) {
+          why = f[0].path + " is full";
+          return false;
+        }
+        f[0].bytes = SUserFileBytes(entries);
+        f[0].write = true;
+        return true;
+      },
+      error);
 }
 
 }  // namespace zvtool

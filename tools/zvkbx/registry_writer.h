@@ -1,7 +1,8 @@
 // Writers of the user registry files (pkbx.usr, pkbx.ses, pkbx.acc), so an
 // administrator can provision a post office. The library itself only reads
 // these files. `folder` is the start-up folder in Windows form, ending with
-// a backslash, as the programs' SpousteciPath.
+// a backslash, as the programs' SpousteciPath. Each change is one turn on
+// its file with the other writers (shared_files.h).
 #pragma once
 
 #include <cstdint>

@@ -207,9 +207,10 @@ bool WriteConfiguration(Sample& s, std::string& error) {
   FolderPaths ini;
   for (int i = 0; i < config::kFolderCount; ++i)
     if (!SetNewFolder(src, ini, i, s.folders[i], error)) return false;
-  const std::vector<std::uint8_t> emi = BuildEmiFile(src);
-  return ReplaceFile(s.start + "pkbx.emi", std::string(emi.begin(), emi.end()), error) &&
-         ReplaceFile(s.start + "pskbx.ini", BuildFolderIni(ini), error);
+  // A post office already there keeps its coding string, so that its
+  // earlier files still read.
+  std::size_t size = 0;
+  return WriteConfigurationFiles(s.start, src, ini, ExistingEmi::kKeepCodingString, size, error);
 }
 
 // Mailboxes of S identifiers are listed in pkbx.ses, the others in pkbx.acc.
@@ -339,9 +340,9 @@ int RunSample(const std::string& given, bool force) {
   s.petr_mailbox = post + MailboxName(kPetr.id) + "\\";
 
   LoadedExt loaded;
-  if (!WriteConfiguration(s, error)) return Fail(error);
+  if (!WriteConfiguration(s, error)) return FailNotDone(error);
   if (!LoadExt(s.start, loaded)) return kExitFailed;
-  if (!WriteUsers(s, error) || !WriteConsignments(s, error)) return Fail(error);
+  if (!WriteUsers(s, error) || !WriteConsignments(s, error)) return FailNotDone(error);
 
   std::printf("sample post office %s in %s (%s)\n", kPostOfficeName, s.host.string().c_str(), s.win.c_str());
   std::printf("wrote start\\pkbx.emi, pskbx.ini, pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii, pkbx.xia; post\\pkbx.lzs;\n"

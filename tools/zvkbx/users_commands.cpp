@@ -25,6 +25,7 @@
 #include "users/address_directory.h"
 #include "users/start_folder.h"
 #include "users/user_registry.h"
+#include "views.h"
 #include "zvkbx/zvkbx.h"
 
 namespace zvtool {
@@ -263,10 +264,7 @@ int RunUserAdd() {
   std::uint32_t number;
   if (ParseUserID(g_add.id, number)) {
     bool added = false;
-    if (!AddToUserList(g_ctx.folder, number, g_add.text, added, error)) {
-      std::cerr << "zvkbx: " << error << "\n";
-      return kExitFailed;
-    }
+    if (!AddToUserList(g_ctx.folder, number, g_add.text, added, error)) return FailNotDone(error);
     std::printf("%08X %s pkbx.usr\n", number, added ? "added to" : "already in");
   } else if (g_add.mailbox.empty()) {
     std::cerr << "zvkbx: " << g_add.id << " is no user identifier of pkbx.usr; give --mailbox to list it\n";
@@ -274,10 +272,7 @@ int RunUserAdd() {
   }
   if (g_add.mailbox.empty()) return 0;
   bool ses = g_add.file.empty() ? zv::frame::StartsSNotM(ToShort(g_add.id).data()) != 0 : g_add.file == "ses";
-  if (!PutSUser(g_ctx.folder, ses, {g_add.mailbox, g_add.id, g_add.full_name}, error)) {
-    std::cerr << "zvkbx: " << error << "\n";
-    return kExitFailed;
-  }
+  if (!PutSUser(g_ctx.folder, ses, {g_add.mailbox, g_add.id, g_add.full_name}, error)) return FailNotDone(error);
   std::printf("%s %s listed in %s\n", g_add.mailbox.c_str(), g_add.id.c_str(), users::SUserFile(ses));
   return 0;
 }
@@ -326,6 +321,10 @@ int RunAddressSet(const std::string& kind) {
   std::string error;
   std::string entry;
   Directory d;
+  EntryEdit edit = [&entry](std::string& e, std::string&) {
+    e = entry;
+    return true;
+  };
   if (kind == "x400") {
     d = Directory::kX400;
     X400Address a{};
@@ -340,11 +339,6 @@ int RunAddressSet(const std::string& kind) {
         return kExitFailed;
       }
       std::memcpy(&a, image.data(), sizeof a);
-    } else {
-      // Items given alone change the user's present record.
-      X400Address* present = nullptr;
-      if (zvGetUserX400Address(ToShort(g_set.id).data(), &present) == 0) std::memcpy(&a, present, sizeof a);
-      zvFreeMem(present);
     }
     for (const std::string& spec : g_set.items)
       if (!SetX400Item(a, spec, error)) {
@@ -352,6 +346,17 @@ int RunAddressSet(const std::string& kind) {
         return kExitFailed;
       }
     entry.assign(reinterpret_cast<const char*>(&a), sizeof a);
+    // Items given alone change the user's present record, read in the
+    // writer's turn.
+    if (g_set.record.empty())
+      edit = [](std::string& e, std::string& why) {
+        X400Address present{};
+        if (e.size() == sizeof present) std::memcpy(&present, e.data(), sizeof present);
+        for (const std::string& spec : g_set.items)
+          if (!SetX400Item(present, spec, why)) return false;
+        e.assign(reinterpret_cast<const char*>(&present), sizeof present);
+        return true;
+      };
   } else {
     d = kind == "mhs" ? Directory::kMhs : Directory::kInternet;
     if (g_set.name.size() > 8 || g_set.text.size() > 128) {
@@ -360,20 +365,14 @@ int RunAddressSet(const std::string& kind) {
     }
     entry = GatewayUserRecordBytes(g_set.name, g_set.text);
   }
-  if (!PutDirectoryEntry(g_ctx.folder, d, g_set.id, entry, error)) {
-    std::cerr << "zvkbx: " << error << "\n";
-    return kExitFailed;
-  }
+  if (!EditDirectoryEntry(g_ctx.folder, d, g_set.id, edit, error)) return FailNotDone(error);
   std::printf("%s: entry of %s written\n", FilesOf(d).data, g_set.id.c_str());
   return 0;
 }
 
 int RunMhsName(const std::string& name) {
   std::string error;
-  if (!PutMhsName(g_ctx.folder, name, error)) {
-    std::cerr << "zvkbx: " << error << "\n";
-    return kExitFailed;
-  }
+  if (!PutMhsName(g_ctx.folder, name, error)) return FailNotDone(error);
   std::printf("pkbx.xmd: %s\n", name.c_str());
   return 0;
 }

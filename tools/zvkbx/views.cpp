@@ -58,6 +58,11 @@ int Fail(const std::string& why) {
   return kExitFailed;
 }
 
+int FailNotDone(const std::string& why) {
+  Fail(why);
+  return kExitNotDone;
+}
+
 // ---- configuration ---------------------------------------------------------
 
 namespace {

@@ -23,6 +23,8 @@ std::string Json(const std::string& s);
 std::string Hex8(std::uint32_t v);
 // Writes "zvkbx: WHY" to standard error; returns kExitFailed.
 int Fail(const std::string& why);
+// The same for an operation that failed; returns kExitNotDone.
+int FailNotDone(const std::string& why);
 
 // ---- configuration ---------------------------------------------------------
 

@@ -54,12 +54,6 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes) {
   return FileRead::kFailed;
 }
 
-bool ReadFileOrNothing(const std::string& path, std::string& bytes, std::string& error) {
-  if (ReadWholeFile(path, bytes) != FileRead::kFailed) return true;
-  error = "cannot read " + path + ErrorText();
-  return false;
-}
-
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
   if (platform::ReplaceFile(path.c_str(), bytes.data(), bytes.size()) == 0) return true;
   error = "cannot write " + path + ErrorText();

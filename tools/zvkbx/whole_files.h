@@ -14,9 +14,6 @@ namespace zvtool {
 enum class FileRead { kRead, kMissing, kFailed };
 // Reads a whole file (Windows-form path); `bytes` is empty unless kRead.
 FileRead ReadWholeFile(const std::string& path, std::string& bytes);
-// As ReadWholeFile, with a missing file read as empty; false (and `error`)
-// when the file is there but cannot be read.
-bool ReadFileOrNothing(const std::string& path, std::string& bytes, std::string& error);
 
 // Replaces a file (Windows-form path) whole.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);
