@@ -65,15 +65,7 @@ class CheckTest : public ::testing::Test {
     ASSERT_NE(nullptr, ext);
     zv::frame::Session().extGEM = ext;
     zv::archive::SetArchiveWaitMs(5);
-    // The sample's own consignment to Petr is the first identifier drawn:
-    // the lowest of the numbered headers (the lifecycle the sample plays
-    // adds later ones, and listings whose names are no identifiers).
-    for (const auto& e : fs::directory_iterator(root + "/po/post/00000007")) {
-      const std::string stem = e.path().stem().string();
-      const bool numbered = stem.size() == 8 && stem.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-      if (e.path().extension() == ".zas" && numbered && (petrHeader.empty() || e.path().string() < petrHeader))
-        petrHeader = e.path().string();
-    }
+    petrHeader = zvtest::SampleConsignmentIn(root + "/po/post/00000007");
     ASSERT_FALSE(petrHeader.empty());
     ZAS z = Header(petrHeader, kPetr);
     std::string base = std::string(kPetrBox) + fs::path(petrHeader).stem().string();

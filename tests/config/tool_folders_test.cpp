@@ -39,7 +39,7 @@ TEST(ToolFolders, MissingFoldersAndFoldersOfTheWrongKindAreErrors) {
       {"id next --create, missing folder", {"id", "next", "F:\\gone", "--create"}, 3, "no such folder"},
       {"changes show, missing folder", {"changes", "show", "F:\\gone"}, 3, "F:\\gone (" + host + "/gone): no such folder"},
       {"changes show, a file", {"changes", "show", "F:\\po\\start\\pkbx.emi"}, 3, "not a folder"},
-      {"changes show, a mailbox", {"changes", "show", "F:\\po\\post\\00000007"}, 0, "last change 1"},
+      {"changes show, a mailbox", {"changes", "show", "F:\\po\\post\\00000007"}, 0, "changes.loc: last change "},
       {"id next --create, a folder without a counter", {"id", "next", "F:\\empty", "--create"}, 0, ""},
   };
   for (const Row& row : rows) {

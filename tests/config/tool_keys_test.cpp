@@ -26,11 +26,10 @@ struct ToolKeys : ::testing::Test {
     args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
     return zvtest::RunToolWithFileLimit(args, RLIM_INFINITY);
   }
-  // The one header in a host folder under the sample, in Windows form.
+  // The sample's own header in a host folder under the sample, in Windows form.
   std::string HeaderIn(const std::string& sub, const std::string& win_sub) {
-    for (const auto& e : fs::directory_iterator(dir.host + "/po/" + sub))
-      if (e.path().extension() == ".zas") return "F:\\po\\" + win_sub + "\\" + e.path().filename().string();
-    return {};
+    const std::string host = zvtest::SampleConsignmentIn(dir.host + "/po/" + sub);
+    return host.empty() ? host : "F:\\po\\" + win_sub + "\\" + fs::path(host).filename().string();
   }
   void SetUp() override {
     if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";

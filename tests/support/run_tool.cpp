@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace zvtest {
 
@@ -67,5 +68,16 @@ ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t
 }
 
 bool HaveTool() { return std::getenv("ZVKBX_TOOL") != nullptr; }
+
+std::string SampleConsignmentIn(const std::string& host_folder) {
+  std::string first;
+  for (const auto& e : std::filesystem::directory_iterator(host_folder)) {
+    const std::string stem = e.path().stem().string();
+    const bool numbered = stem.size() == 8 && stem.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (e.path().extension() == ".zas" && numbered && (first.empty() || e.path().string() < first))
+      first = e.path().string();
+  }
+  return first;
+}
 
 }  // namespace zvtest

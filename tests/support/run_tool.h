@@ -24,5 +24,10 @@ std::string RunTool(const std::string& args, int& status);
 ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t max_file_bytes);
 // True when ZVKBX_TOOL names the tool; tests skip without it.
 bool HaveTool();
+// The host path of the sample's own consignment header in a host folder of
+// a post office `zvkbx sample` wrote: the first identifier drawn, the lowest
+// numbered header (the lifecycle the sample plays adds later ones, and
+// listings whose names are no identifiers); empty when there is none.
+std::string SampleConsignmentIn(const std::string& host_folder);
 
 }  // namespace zvtest
