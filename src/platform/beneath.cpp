@@ -31,6 +31,14 @@
 //
 // The letter-case look-up of each component (host_path.cpp) reads folders
 // by name before this check; it learns names only and hands out nothing.
+//
+// Most paths name what is there under the name given. They are tried so
+// first, from a descriptor of the mapped folder held from its first use
+// until the drive map changes: one openat2 resolves them, and the walk in
+// letter case is taken only when that finds nothing. A mapped folder that
+// is itself replaced while a program runs is taken anew at the first name
+// it does not find, as a file server keeps a share's folder from its
+// connection.
 #include "platform/beneath.h"
 
 #include <fcntl.h>
@@ -39,11 +47,21 @@
 
 #include <cerrno>
 #include <deque>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 
 namespace zv::platform {
+
+// Asked at every call that needs it (one status query): a passing failure
+// of the question must not leave the process on the checked host paths for
+// good.
+bool ProcAvailable() {
+  struct stat st;
+  return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
@@ -138,28 +156,116 @@ int Resolve(int root, const std::string& base, const std::vector<std::string>& p
   return Walk(root, base, std::deque<std::string>(parts.begin(), parts.end()), follow_last);
 }
 
-// Asked at every call (one status query): a passing failure of the
-// question must not leave the process on the checked host paths for good.
-bool ProcAvailable() {
-  struct stat st;
-  return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Failed(int host_errno) {
   SetError(host_errno == EXDEV ? kErrNoEnt : MapHostError(host_errno));
   return false;
 }
 
+// A mapped folder's descriptor, shared by the calls that use it; closed
+// when the last of them and the list below let go of it.
+struct MappedFolder {
+  MappedFolder(std::string b, int d) : base(std::move(b)), fd(d) {}
+  ~MappedFolder() { Release(fd); }
+  MappedFolder(const MappedFolder&) = delete;
+  MappedFolder& operator=(const MappedFolder&) = delete;
+  const std::string base;
+  const int fd;
+};
+using Folder = std::shared_ptr<const MappedFolder>;
+
+std::mutex g_folders_mutex;
+std::vector<Folder> g_folders;
+
+// Opens the mapped folder `base` anew and holds it in place of the one
+// held so far. Null (errno set) when it cannot be opened.
+Folder OpenMapped(const std::string& base) {
+  int fd = HostCalls().openat(AT_FDCWD, base.empty() ? "/" : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  Folder folder = std::make_shared<const MappedFolder>(base, fd);
+  Folder old;  // let go of outside the lock
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  for (Folder& held : g_folders)
+    if (held->base == base) {
+      old = held;
+      held = folder;
+      return folder;
+    }
+  g_folders.push_back(folder);
+  return folder;
+}
+
+Folder HeldMapped(const std::string& base) {
+  {
+    std::lock_guard<std::mutex> lock(g_folders_mutex);
+    for (const Folder& held : g_folders)
+      if (held->base == base) return held;
+  }
+  return OpenMapped(base);
+}
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Hands the resolved descriptor `fd` (of the file, or of the folder of
+// `name` when one is given) to `out`, as a /proc path or, without /proc,
+// as the checked host path.
+bool HandOver(BeneathPath& out, int fd, const std::string& base, const std::vector<std::string>& parts,
+              const std::string& name) {
+  out.fd = fd;
+  out.nofollow = !name.empty();
+  if (ProcAvailable()) {
+    out.path = FdPath(fd) + (name.empty() ? "" : "/" + name);
+  } else {
+    out.path = base;
+    for (const std::string& p : parts) out.path += "/" + p;
+    if (!name.empty()) out.path += "/" + name;
+    if (out.path.empty()) out.path = "/";
+  }
+  return true;
+}
+
 }  // namespace
 
+void ForgetMappedFolders() {
+  std::vector<Folder> old;
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  old.swap(g_folders);
+}
+
 BeneathPath::~BeneathPath() { Release(fd); }
+
+bool FolderAsGiven(const char* win_path, BeneathPath& out, std::string& folder, std::string& name) {
+  std::string base;
+  std::vector<std::string> parts;
+  if (!HostPathAsGiven(win_path, base, parts) || parts.empty()) return false;
+  Folder root = HeldMapped(base);
+  if (!root) return false;
+  std::string last = parts.back();
+  parts.pop_back();
+  int fd = parts.empty() ? -1 : Resolve(root->fd, base, parts, true);
+  if (!parts.empty() && fd < 0) return false;
+  out.fd = fd;
+  out.root = root;
+  out.nofollow = true;
+  out.path = FdPath(fd >= 0 ? fd : root->fd) + "/" + last;
+  folder = base;
+  for (const std::string& p : parts) folder += "/" + p;
+  name = last;
+  return true;
+}
 
 bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
+  if (final == Final::kTarget) {
+    if (!HostPathAsGiven(win_path, base, parts)) return false;
+    Folder held = HeldMapped(base);
+    int fd = held ? Resolve(held->fd, base, parts, true) : -1;
+    if (fd >= 0) return HandOver(out, fd, base, parts, "");
+  }
   if (!HostPathParts(win_path, base, parts)) return false;
-  int root = HostCalls().openat(AT_FDCWD, base.empty() ? "/" : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (root < 0) return Failed(errno);
+  Folder mapped = OpenMapped(base);
+  if (!mapped) return Failed(errno);
+  const int root = mapped->fd;
   std::string name;
   bool by_name = final != Final::kTarget && !parts.empty();
   if (by_name) {
@@ -176,20 +282,8 @@ bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
       fd = Resolve(root, base, parts, true);
     }
   }
-  int err = errno;
-  Release(root);
-  if (fd < 0) return Failed(err);
-  out.fd = fd;
-  out.nofollow = by_name;
-  if (ProcAvailable()) {
-    out.path = "/proc/self/fd/" + std::to_string(fd) + (by_name ? "/" + name : "");
-  } else {
-    out.path = base;
-    for (const std::string& p : parts) out.path += "/" + p;
-    if (by_name) out.path += "/" + name;
-    if (out.path.empty()) out.path = "/";
-  }
-  return true;
+  if (fd < 0) return Failed(errno);
+  return HandOver(out, fd, base, parts, by_name ? name : "");
 }
 
 }  // namespace zv::platform
