@@ -54,14 +54,6 @@
 
 namespace zv::platform {
 
-// Asked at every call that needs it (one status query): a passing failure
-// of the question must not leave the process on the checked host paths for
-// good.
-bool ProcAvailable() {
-  struct stat st;
-  return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
@@ -142,13 +134,19 @@ int Walk(int root, const std::string& base, std::deque<std::string> todo, bool f
   return result;
 }
 
-int Resolve(int root, const std::string& base, const std::vector<std::string>& parts, bool follow_last) {
+// The components joined for a call relative to the mapped folder.
+std::string Relative(const std::vector<std::string>& parts) {
   std::string rel;
   for (const std::string& p : parts) rel += (rel.empty() ? "" : "/") + p;
+  return rel.empty() ? "." : rel;
+}
+
+int Resolve(int root, const std::string& base, const std::vector<std::string>& parts, bool follow_last) {
+  const std::string rel = Relative(parts);
   struct open_how how = {};
   how.flags = O_PATH | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  int fd = HostCalls().openat2(root, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
+  int fd = HostCalls().openat2(root, rel.c_str(), &how, sizeof how);
   if (fd >= 0) return fd;
   // Missing on this kernel (or these flags unknown to it), or a step the
   // kernel refuses outright: the walk decides whether it leaves.
@@ -205,6 +203,13 @@ Folder HeldMapped(const std::string& base) {
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Asked at every call (one status query): a passing failure of the
+// question must not leave the process on the checked host paths for good.
+bool ProcAvailable() {
+  struct stat st;
+  return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Hands the resolved descriptor `fd` (of the file, or of the folder of
 // `name` when one is given) to `out`, as a /proc path or, without /proc,
 // as the checked host path.
@@ -233,35 +238,20 @@ void ForgetMappedFolders() {
 
 BeneathPath::~BeneathPath() { Release(fd); }
 
-bool FolderAsGiven(const char* win_path, BeneathPath& out, std::string& folder, std::string& name) {
+bool ResolveAsGiven(const char* win_path, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
   if (!HostPathAsGiven(win_path, base, parts) || parts.empty()) return false;
   Folder root = HeldMapped(base);
   if (!root) return false;
-  std::string last = parts.back();
-  parts.pop_back();
-  int fd = parts.empty() ? -1 : Resolve(root->fd, base, parts, true);
-  if (!parts.empty() && fd < 0) return false;
-  out.fd = fd;
-  out.root = root;
-  out.nofollow = true;
-  out.path = FdPath(fd >= 0 ? fd : root->fd) + "/" + last;
-  folder = base;
-  for (const std::string& p : parts) folder += "/" + p;
-  name = last;
+  out.path = FdPath(root->fd) + "//" + Relative(parts);
+  out.held = root;
   return true;
 }
 
 bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
-  if (final == Final::kTarget) {
-    if (!HostPathAsGiven(win_path, base, parts)) return false;
-    Folder held = HeldMapped(base);
-    int fd = held ? Resolve(held->fd, base, parts, true) : -1;
-    if (fd >= 0) return HandOver(out, fd, base, parts, "");
-  }
   if (!HostPathParts(win_path, base, parts)) return false;
   Folder mapped = OpenMapped(base);
   if (!mapped) return Failed(errno);

@@ -35,7 +35,7 @@ struct BeneathPath {
   std::string path;       // what to hand the host call
   bool nofollow = false;  // the final name must be opened without following a link
   int fd = -1;
-  std::shared_ptr<const void> root;  // the mapped folder's descriptor, when `path` names it
+  std::shared_ptr<const void> held;  // the mapped folder that `path` starts from
 };
 
 // Resolves `win_path` inside its mapped folder. False with Error() 2 when
@@ -44,15 +44,15 @@ struct BeneathPath {
 // A target whose every component exists as given is resolved in one call.
 bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out);
 
-// The folder of `win_path` with every component as given, resolved inside
-// the mapped folder in one call, and the final name in it: `out.path` is
-// "/proc/self/fd/N/name" (whether /proc is there is not asked: without it
-// the name is missing), `folder` the folder's host path. False, with
-// nothing to report, when the path has no final name or its folder is not
-// there as given: ResolveBeneath then decides.
-bool FolderAsGiven(const char* win_path, BeneathPath& out, std::string& folder, std::string& name);
-// Whether /proc/self/fd is there (one status query).
-bool ProcAvailable();
+// The name as given, for one open or status call: `out.path` is
+// "/proc/self/fd/N//rest", the components as given below the held
+// descriptor N of the mapped folder, which the host open and status calls
+// resolve inside that folder in the kernel, in one call (syscalls.h).
+// When that call finds nothing, for whatever reason, ResolveBeneath
+// decides (the letter case, links the kernel refuses, a kernel without
+// openat2, and the error to report). False when the path names the mapped
+// folder itself or the folder cannot be opened.
+bool ResolveAsGiven(const char* win_path, BeneathPath& out);
 // Lets go of the descriptors of the mapped folders (the drive map changed).
 void ForgetMappedFolders();
 

@@ -151,42 +151,6 @@ bool WriteAllToHost(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-namespace {
-
-constexpr int kLongWay = -2;
-
-// The name as given first: its folder resolved as given (one call) and the
-// file opened by its name there without creating it. Only a name missing
-// there is sought in other letter case, in that folder, and created when
-// asked. The host descriptor, -1 (errno set), or kLongWay when
-// ResolveBeneath must decide: a folder on the way not there as given, a
-// final name that is a link, no /proc.
-int OpenAsGiven(const char* win_path, int host_flags, mode_t host_mode) {
-  BeneathPath dir;
-  std::string folder, name;
-  if (!FolderAsGiven(win_path, dir, folder, name)) return kLongWay;
-  const bool exclusive = (host_flags & O_EXCL) != 0;
-  int probe = host_flags & ~(O_CREAT | O_EXCL | (exclusive ? O_TRUNC : 0));
-  int fd = HostCalls().open(dir.path.c_str(), probe | O_NOFOLLOW, host_mode);
-  if (fd >= 0 && exclusive) {
-    HostCalls().close(fd);
-    errno = EEXIST;
-    return -1;
-  }
-  if (fd >= 0 || (errno != ENOENT && errno != ELOOP)) return fd;
-  if (errno == ELOOP || !ProcAvailable()) return kLongWay;
-  std::string variant = CaseVariant(folder, name);
-  if (variant == name && !(host_flags & O_CREAT)) {
-    errno = ENOENT;
-    return -1;
-  }
-  std::string path = dir.path.substr(0, dir.path.size() - name.size()) + variant;
-  fd = HostCalls().open(path.c_str(), host_flags | O_NOFOLLOW, host_mode);
-  return fd < 0 && errno == ELOOP ? kLongWay : fd;
-}
-
-}  // namespace
-
 int Open(const char* win_path, int flags, int mode) {
   int host_flags = O_CLOEXEC;
   switch (flags & 3) {
@@ -200,8 +164,14 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenAppend) host_flags |= O_APPEND;
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
-  int fd = OpenAsGiven(win_path, host_flags, host_mode);
-  if (fd == kLongWay) {
+  // A creation resolves its folder first and makes the name in that
+  // folder, so it takes the long way at once.
+  int fd = -1;
+  if (!(host_flags & O_CREAT)) {
+    BeneathPath given;
+    if (ResolveAsGiven(win_path, given)) fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+  }
+  if (fd < 0) {
     BeneathPath host;
     if (!ResolveBeneath(win_path, Final::kOpen, host)) return -1;
     fd = HostCalls().open(host.path.c_str(), host_flags | (host.nofollow ? O_NOFOLLOW : 0), host_mode);
@@ -395,10 +365,13 @@ void FillStatus(const struct stat& sb, FileStatus& status) {
 }  // namespace
 
 int Stat(const char* win_path, FileStatus& status) {
-  BeneathPath host;
-  if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
   struct stat sb;
-  if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
+  BeneathPath given;
+  if (!ResolveAsGiven(win_path, given) || HostCalls().stat(given.path.c_str(), &sb) != 0) {
+    BeneathPath host;
+    if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
+    if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
+  }
   FillStatus(sb, status);
   return 0;
 }

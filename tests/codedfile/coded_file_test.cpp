@@ -305,7 +305,14 @@ TEST_F(CodedFileTest, HandleReusedAfterAPlainCloseGetsAFreshRecord) {
   ASSERT_EQ(cf::CodedWriteKeep(h, "0123456789", 10), 10);
   ASSERT_EQ(zv::platform::Close(h), 0);
   Put(255, "next.dat", "plain bytes");
+  // Handles are given lowest first: holding the lower ones reaches h.
+  std::vector<int> lower;
   int again = Open(255, "next.dat", cf::kFlagsReadWrite);
+  while (again >= 0 && again < h) {
+    lower.push_back(again);
+    again = Open(255, "next.dat", cf::kFlagsReadWrite);
+  }
+  for (int l : lower) EXPECT_EQ(cf::CodedClose(l), 0);
   ASSERT_EQ(again, h) << "the test needs the handle to be given again";
   EXPECT_EQ(cf::CodedSize(again), 11);
   char buf[16] = {};
