@@ -249,31 +249,52 @@ bool ResolveAsGiven(const char* win_path, BeneathPath& out) {
   return true;
 }
 
-bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
-  std::string base;
-  std::vector<std::string> parts;
-  if (!HostPathParts(win_path, base, parts)) return false;
-  Folder mapped = OpenMapped(base);
-  if (!mapped) return Failed(errno);
-  const int root = mapped->fd;
-  std::string name;
-  bool by_name = final != Final::kTarget && !parts.empty();
-  if (by_name) {
+namespace {
+
+// The long way's resolving from the mapped folder's descriptor `root`; the
+// descriptor or -1 (errno set). `parts` loses the final name when it is
+// handed by name (`name` then set), and keeps it when it is a link.
+int ResolveParts(int root, const std::string& base, Final final, std::vector<std::string>& parts,
+                 std::string& name) {
+  name.clear();
+  if (final != Final::kTarget && !parts.empty()) {
     name = parts.back();
     parts.pop_back();
   }
   int fd = Resolve(root, base, parts, true);
-  if (fd >= 0 && by_name && final == Final::kOpen) {
+  if (fd >= 0 && !name.empty() && final == Final::kOpen) {
     struct stat st;
     if (HostCalls().fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       Release(fd);
       parts.push_back(name);
-      by_name = false;
+      name.clear();
       fd = Resolve(root, base, parts, true);
     }
   }
+  return fd;
+}
+
+}  // namespace
+
+bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
+  std::string base;
+  std::vector<std::string> parts;
+  if (!HostPathParts(win_path, base, parts)) return false;
+  Folder mapped = HeldMapped(base);
+  if (!mapped) return Failed(errno);
+  const std::vector<std::string> found = parts;
+  std::string name;
+  int fd = ResolveParts(mapped->fd, base, final, parts, name);
+  if (fd < 0 && errno == ENOENT) {
+    // The held folder may have been replaced: once more from the folder
+    // the map names now.
+    mapped = OpenMapped(base);
+    if (!mapped) return Failed(errno);
+    parts = found;
+    fd = ResolveParts(mapped->fd, base, final, parts, name);
+  }
   if (fd < 0) return Failed(errno);
-  return HandOver(out, fd, base, parts, by_name ? name : "");
+  return HandOver(out, fd, base, parts, name);
 }
 
 }  // namespace zv::platform
