@@ -35,10 +35,11 @@
 // Most paths name what is there under the name given. They are tried so
 // first, from a descriptor of the mapped folder held from its first use
 // until the drive map changes: one openat2 resolves them, and the walk in
-// letter case is taken only when that finds nothing. A mapped folder that
-// is itself replaced while a program runs is taken anew at the first name
-// it does not find, as a file server keeps a share's folder from its
-// connection.
+// letter case is taken only when that finds nothing. The walk takes the
+// mapped folder anew: a folder replaced as a whole while a program runs
+// (not what is in it) is seen from the first name not found as given or
+// created, much as a file server keeps a share's folder from the
+// connection on.
 #include "platform/beneath.h"
 
 #include <fcntl.h>
@@ -280,19 +281,12 @@ bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
   if (!HostPathParts(win_path, base, parts)) return false;
-  Folder mapped = HeldMapped(base);
+  // The mapped folder is taken anew here, in case it was replaced, and
+  // held from now on.
+  Folder mapped = OpenMapped(base);
   if (!mapped) return Failed(errno);
-  const std::vector<std::string> found = parts;
   std::string name;
   int fd = ResolveParts(mapped->fd, base, final, parts, name);
-  if (fd < 0 && errno == ENOENT) {
-    // The held folder may have been replaced: once more from the folder
-    // the map names now.
-    mapped = OpenMapped(base);
-    if (!mapped) return Failed(errno);
-    parts = found;
-    fd = ResolveParts(mapped->fd, base, final, parts, name);
-  }
   if (fd < 0) return Failed(errno);
   return HandOver(out, fd, base, parts, name);
 }
