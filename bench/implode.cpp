@@ -1,19 +1,23 @@
-// Implode throughput and compressed size on 1 MiB of text (licence texts and
-// manual pages), of program binaries and of random bytes, dictionary 4096,
-// beside node-pkware's implode (run under node by bench/pkware_implode.mjs,
-// its own timing of the compression alone) and zlib's deflate at levels 6
-// and 9 for context. Counters: compressed bytes and the ratio to the input.
+// Implode throughput and compressed size on 1 MiB each of text, of
+// program-like binary data and of random bytes, dictionary 4096, beside
+// node-pkware's implode (run under node by bench/pkware_implode.mjs, its own
+// timing of the compression alone) and zlib's deflate at levels 6 and 9 for
+// context. The corpora are generated from fixed seeds with the generator's
+// raw output alone (no library distribution, whose results may differ
+// between standard libraries), so that they are the same bytes on every
+// machine. Ours takes the input through its read callback as the tool's
+// does; node-pkware gets it as a stream of 64 KiB pieces, as a file read
+// in node comes. Counters: compressed bytes and the ratio to the input.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,47 +28,105 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 constexpr std::size_t kCorpusSize = 1 << 20;
 
-void AppendFile(Bytes& out, const std::string& path, std::size_t from, std::size_t most) {
-  std::ifstream f(path, std::ios::binary);
-  Bytes all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (from >= all.size()) return;
-  std::size_t n = std::min({most, all.size() - from, kCorpusSize - out.size()});
-  out.insert(out.end(), all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(from + n));
-}
+// A word of the list, the lower ranks far more often (about 1/rank).
+const char* const kWords[] = {
+    "the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "as", "with", "be", "on", "not", "this",
+    "by", "are", "or", "at", "from", "which", "an", "file", "may", "all", "any", "other", "you", "mail", "its",
+    "if", "has", "message", "can", "when", "each", "one", "will", "such", "more", "user", "under", "these",
+    "program", "license", "server", "folder", "office", "post", "receipt", "address", "was", "have", "work",
+    "copy", "part", "only", "written", "read", "lock", "given", "system", "their", "also", "those", "into",
+    "use", "so", "than", "no", "terms", "time", "after", "first", "then", "must", "there", "name", "what",
+    "where", "without", "source", "code", "record", "gateway", "queue", "header", "letter", "archive",
+    "volume", "index", "change", "client", "between", "same", "before", "every", "number", "identifier",
+    "counter", "sender", "recipient", "program's", "distribute", "modify", "warranty", "version", "section",
+    "conditions", "notice", "permission", "software", "covered", "including", "provided", "following"};
+constexpr std::uint32_t kWordCount = sizeof kWords / sizeof kWords[0];
 
-std::vector<std::string> Files(const std::string& dir, const std::string& suffix) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.is_regular_file() && !e.is_symlink() && e.path().string().ends_with(suffix)) names.push_back(e.path());
-  std::sort(names.begin(), names.end());
-  return names;
+std::uint32_t Zipf(std::mt19937& rng) {
+  // rank r (0-based) with weight 1 / (r + 1), by rejection on the raw output
+  for (;;) {
+    std::uint32_t r = rng() % kWordCount;
+    if (rng() % (r + 1) == 0) return r;
+  }
 }
 
 Bytes TextCorpus() {
+  std::mt19937 rng(18);
   Bytes out;
-  for (const auto& f : Files("/usr/share/common-licenses", "")) AppendFile(out, f, 0, kCorpusSize);
-  for (const auto& f : Files("/usr/share/man/man1", ".gz")) {
-    if (out.size() >= kCorpusSize) break;
-    gzFile g = gzopen(f.c_str(), "rb");
-    if (!g) continue;
-    unsigned char buf[65536];
-    int n;
-    while (out.size() < kCorpusSize && (n = gzread(g, buf, sizeof buf)) > 0)
-      out.insert(out.end(), buf, buf + std::min<std::size_t>(static_cast<std::size_t>(n), kCorpusSize - out.size()));
-    gzclose(g);
+  std::size_t column = 0;
+  auto put = [&](const std::string& word) {
+    if (column + word.size() + 1 > 72) {
+      out.push_back('\n');
+      column = 0;
+    } else if (column > 0) {
+      out.push_back(' ');
+      ++column;
+    }
+    out.insert(out.end(), word.begin(), word.end());
+    column += word.size();
+  };
+  while (out.size() < kCorpusSize) {
+    for (std::uint32_t sentence = 0, n = 3 + rng() % 6; sentence < n; ++sentence) {
+      for (std::uint32_t w = 0, words = 5 + rng() % 16; w < words; ++w) {
+        std::string word = kWords[Zipf(rng)];
+        if (w == 0) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+        if (w + 1 == words) word += '.';
+        else if (rng() % 9 == 0) word += ',';
+        put(word);
+      }
+    }
+    out.insert(out.end(), {'\n', '\n'});
+    column = 0;
   }
+  out.resize(kCorpusSize);
   return out;
 }
 
+// Program-like bytes: functions of common x86-64 instruction patterns with
+// small displacements and immediates, padded to 16 bytes, between tables of
+// rising 32-bit offsets and tables of names.
 Bytes BinaryCorpus() {
+  static const std::vector<std::vector<unsigned char>> kOps = {
+      {0x48, 0x89, 0xc7}, {0x48, 0x8b, 0x45}, {0x48, 0x89, 0x45}, {0x8b, 0x45}, {0x89, 0x45},
+      {0x48, 0x83, 0xc4}, {0x48, 0x83, 0xec}, {0x31, 0xc0},       {0x85, 0xc0}, {0x74},
+      {0x75},             {0xe8},             {0x48, 0x8d, 0x3d}, {0x41, 0x54}, {0x41, 0x5c},
+      {0x53},             {0x5b},             {0x0f, 0xb6, 0x45}, {0x48, 0x39, 0xc2}, {0xeb}};
+  // bytes of operand each pattern takes: 0, a byte, or four bytes
+  static const int kOperand[] = {0, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 4, 4, 0, 0, 0, 0, 1, 0, 1};
+  std::mt19937 rng(19);
   Bytes out;
-  for (const auto& f : Files("/usr/bin", "")) {
-    if (out.size() >= kCorpusSize) break;
-    struct stat st;
-    if (stat(f.c_str(), &st) != 0 || st.st_size < (1 << 19)) continue;
-    AppendFile(out, f, 1 << 16, 1 << 17);  // 128 KiB past the headers of each larger program
+  auto small = [&]() { return static_cast<unsigned char>(rng() % 4 == 0 ? rng() : (rng() % 32) * 8); };
+  while (out.size() < kCorpusSize) {
+    std::uint32_t kind = rng() % 8;
+    if (kind < 6) {
+      out.insert(out.end(), {0x55, 0x48, 0x89, 0xe5});
+      for (std::uint32_t i = 0, n = 8 + rng() % 40; i < n; ++i) {
+        std::uint32_t op = rng() % 20;
+        if (rng() % 3 == 0) op = rng() % 5;  // the commonest moves more often
+        out.insert(out.end(), kOps[op].begin(), kOps[op].end());
+        if (kOperand[op] == 1) out.push_back(small());
+        if (kOperand[op] == 4) {
+          std::uint32_t v = rng() % 65536;
+          for (int b = 0; b < 4; ++b) out.push_back(static_cast<unsigned char>(v >> (8 * b)));
+        }
+      }
+      out.insert(out.end(), {0x5d, 0xc3});
+      while (out.size() % 16 != 0) out.push_back(kind == 0 ? 0xcc : 0x90);
+    } else if (kind == 6) {
+      std::uint32_t v = rng() % 4096;
+      for (std::uint32_t i = 0, n = 16 + rng() % 64; i < n; ++i) {
+        v += 16 * (1 + rng() % 8);
+        for (int b = 0; b < 4; ++b) out.push_back(static_cast<unsigned char>(v >> (8 * b)));
+      }
+    } else {
+      for (std::uint32_t i = 0, n = 8 + rng() % 24; i < n; ++i) {
+        std::string name = std::string("zv_") + kWords[Zipf(rng)] + "_" + kWords[Zipf(rng)];
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(0);
+      }
+    }
   }
+  out.resize(kCorpusSize);
   return out;
 }
 
@@ -148,7 +210,7 @@ void BM_Deflate(benchmark::State& state, int corpus, int level) {
 
 void BM_NodePkware(benchmark::State& state, int corpus, std::uint16_t mode) {
   const Corpus& c = Corpora()[corpus];
-  std::string script = (std::filesystem::path(__FILE__).parent_path() / "pkware_implode.mjs").string();
+  std::string script = ZVKBX_PKWARE_SCRIPT;
   std::string command = "node '" + script + "' '" + c.file + "' " + (mode ? "ascii" : "binary") + " 2";
   std::size_t compressed = 0;
   for (auto _ : state) {
