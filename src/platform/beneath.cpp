@@ -54,7 +54,6 @@
 #include "platform/syscalls.h"
 
 namespace zv::platform {
-
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit

@@ -41,7 +41,6 @@ struct BeneathPath {
 // Resolves `win_path` inside its mapped folder. False with Error() 2 when
 // it leads out of the folder, names an unmapped drive, or a folder on the
 // way (or, for kTarget, the target) is missing; other host errors mapped.
-// A target whose every component exists as given is resolved in one call.
 bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out);
 
 // The name as given, for one open or status call: `out.path` is
