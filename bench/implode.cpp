@@ -1,11 +1,14 @@
-// Implode throughput and compressed size on 1 MiB of text (licence texts and
-// manual pages), of program binaries and of random bytes, dictionary 4096,
-// beside node-pkware's implode (run under node by bench/pkware_implode.mjs,
-// its own timing of the compression alone) and zlib's deflate at levels 6
-// and 9 for context. Counters: compressed bytes and the ratio to the input.
+// Implode throughput and compressed size on 1 MiB each of text, of
+// program-like binary data and of random bytes, dictionary 4096, beside
+// node-pkware's implode (run under node by bench/pkware_implode.mjs, its own
+// timing of the compression alone) and zlib's deflate at levels 6 and 9 for
+// context. The corpora are the implode tests' text-like, program-like and
+// random bytes (tests/archive/implode_helpers.h), generated from fixed
+// seeds: the same bytes on every machine. Ours takes the input through its
+// read callback, as the tool's does; node-pkware gets it as a stream of
+// 64 KiB pieces, as a file read in node comes. Counters: compressed bytes
+// and the ratio to the input.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,72 +16,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive/implode.h"
+#include "implode_helpers.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 constexpr std::size_t kCorpusSize = 1 << 20;
-
-void AppendFile(Bytes& out, const std::string& path, std::size_t from, std::size_t most) {
-  std::ifstream f(path, std::ios::binary);
-  Bytes all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (from >= all.size()) return;
-  std::size_t n = std::min({most, all.size() - from, kCorpusSize - out.size()});
-  out.insert(out.end(), all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(from + n));
-}
-
-std::vector<std::string> Files(const std::string& dir, const std::string& suffix) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.is_regular_file() && !e.is_symlink() && e.path().string().ends_with(suffix)) names.push_back(e.path());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Bytes TextCorpus() {
-  Bytes out;
-  for (const auto& f : Files("/usr/share/common-licenses", "")) AppendFile(out, f, 0, kCorpusSize);
-  for (const auto& f : Files("/usr/share/man/man1", ".gz")) {
-    if (out.size() >= kCorpusSize) break;
-    gzFile g = gzopen(f.c_str(), "rb");
-    if (!g) continue;
-    unsigned char buf[65536];
-    int n;
-    while (out.size() < kCorpusSize && (n = gzread(g, buf, sizeof buf)) > 0)
-      out.insert(out.end(), buf, buf + std::min<std::size_t>(static_cast<std::size_t>(n), kCorpusSize - out.size()));
-    gzclose(g);
-  }
-  return out;
-}
-
-Bytes BinaryCorpus() {
-  Bytes out;
-  for (const auto& f : Files("/usr/bin", "")) {
-    if (out.size() >= kCorpusSize) break;
-    struct stat st;
-    if (stat(f.c_str(), &st) != 0 || st.st_size < (1 << 19)) continue;
-    AppendFile(out, f, 1 << 16, 1 << 17);  // 128 KiB past the headers of each larger program
-  }
-  return out;
-}
-
-Bytes RandomCorpus() {
-  Bytes out(kCorpusSize);
-  std::uint32_t x = 2463534242u;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<unsigned char>(x >> 24);
-  }
-  return out;
-}
 
 struct Corpus {
   const char* name;
@@ -88,7 +35,9 @@ struct Corpus {
 
 std::vector<Corpus>& Corpora() {
   static std::vector<Corpus> corpora = [] {
-    std::vector<Corpus> c = {{"text", TextCorpus(), ""}, {"binary", BinaryCorpus(), ""}, {"random", RandomCorpus(), ""}};
+    std::vector<Corpus> c = {{"text", implodetest::TextLike(kCorpusSize, 1), ""},
+                             {"binary", implodetest::BinaryLike(kCorpusSize, 2), ""},
+                             {"random", implodetest::RandomBytes(kCorpusSize, 3), ""}};
     std::string dir = (std::filesystem::temp_directory_path() / "zvkbx-bench-implode").string();
     std::filesystem::create_directories(dir);
     for (auto& k : c) {
@@ -148,7 +97,7 @@ void BM_Deflate(benchmark::State& state, int corpus, int level) {
 
 void BM_NodePkware(benchmark::State& state, int corpus, std::uint16_t mode) {
   const Corpus& c = Corpora()[corpus];
-  std::string script = (std::filesystem::path(__FILE__).parent_path() / "pkware_implode.mjs").string();
+  std::string script = ZVKBX_PKWARE_SCRIPT;
   std::string command = "node '" + script + "' '" + c.file + "' " + (mode ? "ascii" : "binary") + " 2";
   std::size_t compressed = 0;
   for (auto _ : state) {

@@ -1,5 +1,6 @@
-// Look-ups in the user registry and the address directories of a post
-// office with many users: the wanted user is the last one of each file.
+// Look-ups per second in the user registry and the address directories of
+// a post office with 100 and 10000 users: the wanted user is the last one
+// of each file.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -73,11 +74,17 @@ struct PostOffice {
   }
 };
 
+// Items are look-ups; the users of the post office are a counter.
+void Report(benchmark::State& state, int users) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["users"] = users;
+}
+
 void BM_IsUserInMail(benchmark::State& state) {
   int users = static_cast<int>(state.range(0));
   PostOffice po(users);
   for (auto _ : state) benchmark::DoNotOptimize(zvIsUserInMail(0x10000u + static_cast<unsigned>(users) - 1));
-  state.SetItemsProcessed(state.iterations() * users);
+  Report(state, users);
 }
 BENCHMARK(BM_IsUserInMail)->Arg(100)->Arg(10000);
 
@@ -87,7 +94,7 @@ void BM_GetSUserID(benchmark::State& state) {
   unsigned char name[256], out[256];
   name[0] = static_cast<unsigned char>(std::snprintf(reinterpret_cast<char*>(name + 1), 255, "mailbox%05d", users - 1));
   for (auto _ : state) benchmark::DoNotOptimize(zvGetSUserID(name, out, 1));
-  state.SetItemsProcessed(state.iterations() * users);
+  Report(state, users);
 }
 BENCHMARK(BM_GetSUserID)->Arg(100)->Arg(10000);
 
@@ -97,7 +104,7 @@ void BM_InternetAddress(benchmark::State& state) {
   unsigned char id[256], out[256];
   id[0] = static_cast<unsigned char>(std::snprintf(reinterpret_cast<char*>(id + 1), 255, "%08x", 0x10000 + users - 1));
   for (auto _ : state) benchmark::DoNotOptimize(zvGetUserInternetAddress(id, out));
-  state.SetItemsProcessed(state.iterations() * users);
+  Report(state, users);
 }
 BENCHMARK(BM_InternetAddress)->Arg(100)->Arg(10000);
 

@@ -58,10 +58,11 @@ int OpenChangeIndex(const char* path, int& handle, std::uint32_t& last) {
   last = 0;
   handle = -1;
   int budget = kAttempts;
-  int h = -1;
   bool locked = false;
   bool created = false;  // a new index locked at once: no line for it
-  if (!frame::FileExists(path)) {
+  bool missing = false;
+  int h = frame::TracedOpenExisting(path, platform::kOpenReadWrite | platform::kOpenBinary, missing);
+  if (missing) {
     h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenBinary);
     if (h < 0) {
       frame::TraceLine(1, "LogMailboxChange - error creating new changes.loc file %s\n", path);

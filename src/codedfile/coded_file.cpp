@@ -54,6 +54,7 @@ struct FileInfo {
   std::uint8_t MixedStr[17];  // short string, up to 16 characters
   bool BufHeld;               // Buf holds the changed final block
   bool Cut;                   // truncated: the final block is written at close
+  std::int64_t StreamEnd;     // byte streams: bytes known to be in the file
 };
 
 constexpr std::int32_t kListCapacity = 20;
@@ -328,23 +329,30 @@ bool BlockFinish(FileInfo& fi) {
 
 const std::uint8_t* StreamStr(const FileInfo& fi) { return fi.Type == kTypeScramble ? fi.Str : fi.MixedStr; }
 
+void KnownEnd(FileInfo& fi, std::int64_t end) {
+  if (end > fi.StreamEnd) fi.StreamEnd = end;
+}
+
 // Reads at the handle's position: the count, or what is left before the end.
-// The length is asked only when the read comes up short, to tell the end of
-// the file from a read error (traced).
+// A read that brings nothing ends the file; the length is asked only when a
+// read fails, for the trace line of the bytes that were left.
 std::int32_t StreamRead(FileInfo& fi, std::uint8_t* dst, std::uint32_t n) {
   if (n == 0) return 0;
   std::int64_t p = platform::Tell(fi.Handle);
   if (p < 0) return -1;
   std::int64_t got = 0;
+  bool failed = false;
   while (got < n) {
     int r = platform::Read(fi.Handle, dst + got, n - static_cast<std::uint32_t>(got));
     if (r <= 0) {
-      if (r < 0 && got == 0) got = -1;
+      failed = r < 0;
+      if (failed && got == 0) got = -1;
       break;
     }
     got += r;
   }
-  if (got < n) {
+  if (got > 0) KnownEnd(fi, p + got);
+  if (failed) {
     int err = platform::Error();
     std::int64_t left = platform::Size(fi.Handle) - p;
     std::int64_t want = left < n ? left : n;
@@ -362,8 +370,10 @@ std::int32_t StreamRead(FileInfo& fi, std::uint8_t* dst, std::uint32_t n) {
 }
 
 // Zero bytes, coded, from the end of the stream up to `p`: without them the
-// gap the system leaves would decode to noise.
+// gap the system leaves would decode to noise. Not asked when bytes up to
+// `p` were read or written through the handle.
 bool StreamZeroFill(FileInfo& fi, std::int64_t p) {
+  if (p <= fi.StreamEnd) return true;
   std::int64_t size = platform::Size(fi.Handle);
   if (size < 0) return false;
   while (size < p) {
@@ -373,6 +383,7 @@ bool StreamZeroFill(FileInfo& fi, std::int64_t p) {
     if (WriteAt(fi.Handle, static_cast<std::uint64_t>(size), g_scratch, piece) != piece) return false;
     size += piece;
   }
+  KnownEnd(fi, size);
   return platform::Seek(fi.Handle, p, platform::kSeekSet) == p;
 }
 
@@ -381,10 +392,12 @@ std::int32_t StreamWrite(FileInfo& fi, std::uint8_t* buf, const std::uint8_t* ke
   if (str[0] == 0) return platform::Write(fi.Handle, keep_src ? keep_src : buf, n);
   std::int64_t p = platform::Tell(fi.Handle);
   if (p < 0) return -1;
-  if (p > platform::Size(fi.Handle) && !StreamZeroFill(fi, p)) return 0;
+  if (!StreamZeroFill(fi, p)) return 0;
   if (!keep_src) {
     ScrambleBytes(buf, n, static_cast<std::int32_t>(p), str);
-    return platform::Write(fi.Handle, buf, n);
+    int w = platform::Write(fi.Handle, buf, n);
+    if (w > 0) KnownEnd(fi, p + w);
+    return w;
   }
   std::uint32_t done = 0;
   while (done < n) {
@@ -394,6 +407,7 @@ std::int32_t StreamWrite(FileInfo& fi, std::uint8_t* buf, const std::uint8_t* ke
     int w = platform::Write(fi.Handle, g_scratch, piece);
     if (w < 0) return done > 0 ? static_cast<std::int32_t>(done) : -1;
     done += static_cast<std::uint32_t>(w);
+    KnownEnd(fi, p + done);
     if (static_cast<std::uint32_t>(w) < piece) break;
   }
   return static_cast<std::int32_t>(done);
@@ -434,13 +448,15 @@ int CodedOpen(int for_writing, std::uint8_t type, const char* path, int flags) {
   if (IsBlockType(type)) {
     // The logical size is in the final block: a file whose size or final
     // block cannot be read does not open (it would read as empty).
-    std::int64_t raw = platform::Size(handle);
+    // The last 8 bytes are found from the end; a seek before the start
+    // tells a raw file shorter than a block.
+    std::int64_t at = platform::Seek(handle, -8, platform::kSeekEnd);
     std::uint8_t last[8];
-    bool known = raw >= 0 && raw < 8;
-    if (raw >= 8 && ReadAt(handle, static_cast<std::uint64_t>(raw - 8), last, 8) == 8) {
+    bool known = at < 0 && platform::Error() == platform::kErrInval;
+    if (at >= 0 && ReadAt(handle, static_cast<std::uint64_t>(at), last, 8) == 8) {
       Schedules(set.Key1, set.Key2, type);
       DecodeBlock(last, type);
-      size = static_cast<std::uint32_t>(raw - 8 + (last[7] < 7 ? last[7] : 7));
+      size = static_cast<std::uint32_t>(at + (last[7] < 7 ? last[7] : 7));
       known = true;
     }
     if (!known) {
@@ -552,8 +568,10 @@ int CodedTruncate(int handle) {
   if (fi && !IsStreamType(fi->Type) && fi->Type != kTypePlain) return 0;
   std::int64_t pos = platform::Tell(handle);
   if (pos < 0) return -1;
-  if (fi && IsStreamType(fi->Type) && StreamStr(*fi)[0] != 0 && pos > platform::Size(handle))
+  if (fi && IsStreamType(fi->Type) && StreamStr(*fi)[0] != 0 && pos > fi->StreamEnd &&
+      pos > platform::Size(handle))
     return StreamZeroFill(*fi, pos) ? 0 : -1;
+  if (fi && fi->StreamEnd > pos) fi->StreamEnd = pos;
   return platform::ChangeSize(handle, pos);
 }
 

@@ -71,8 +71,9 @@ bool DrawIDInFolder(const char* folder, bool create, std::uint32_t& value) {
   // A missing counter is created exclusively: of two programs that find no
   // counter at the same moment one creates it, and both then draw from it
   // under the lock, the first writing the first value.
-  int h = -1;
-  if (create && !frame::FileExists(path))
+  bool missing = false;
+  int h = frame::TracedOpenExisting(path, platform::kOpenReadWrite | platform::kOpenBinary, missing);
+  if (missing && create)
     h = frame::TracedOpen(path, platform::kOpenReadWrite | platform::kOpenCreate |
                                     platform::kOpenExclusive | platform::kOpenBinary);
   int budget = kIdAttempts;

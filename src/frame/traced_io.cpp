@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/paths.h"
 #include "frame/times.h"
 #include "frame/trace.h"
 
@@ -59,6 +60,13 @@ int TracedOpen(const char* path, int flags) {
   int handle = (flags & platform::kOpenCreate) ? platform::Open(path, flags, 0x1FF)
                                                : platform::Open(path, flags);
   NoteOpen(handle, path);
+  return handle;
+}
+
+int TracedOpenExisting(const char* path, int flags, bool& missing) {
+  int handle = platform::Open(path, flags);
+  missing = handle < 0 && (platform::Error() == platform::kErrNoEnt || !FileExists(path));
+  if (handle >= 0) NoteOpen(handle, path);
   return handle;
 }
 

@@ -27,6 +27,12 @@ struct FindState {
 int TracedOpen(const char* path, int flags);
 // NoteClose(handle, 99), then closes; the close result.
 int TracedClose(int handle);
+// The first attempt of a caller that creates a missing file or retries the
+// open: TracedOpen, tracing only a handle it gets. -1 when it does not
+// open; `missing` then tells whether no file is there (nothing, or a
+// folder), the status being asked only when the open fails for another
+// reason than a missing name.
+int TracedOpenExisting(const char* path, int flags, bool& missing);
 void NoteOpen(int handle, const char* path);
 // `info` 99 gives "CC_%02d\n", anything else "CC_%02d %d\n".
 void NoteClose(int handle, int info);

@@ -27,21 +27,12 @@ namespace {
 
 int RegionCall(int handle, std::uint32_t offset, std::uint32_t length, bool lock) {
   // "To the end" stops at 0x7FFFFFFE; from an offset at or beyond it there
-  // is nothing left, and the empty range is refused below.
+  // is nothing left, and the empty range is refused below. The range is
+  // locked at its offset directly, so the handle's position stays as it is.
   if (length == 0x7FFFFFFFu) length = offset < 0x7FFFFFFFu ? 0x7FFFFFFFu - offset : 0;
-  std::int64_t pos = platform::Tell(handle);
-  bool moved = pos != static_cast<std::int64_t>(offset);
-  if (moved && platform::Seek(handle, offset, platform::kSeekSet) < 0) {
-    if (lock)
-      TraceLine(4, "FL_%02d Chyba zamceni %d\n", handle, platform::Error());
-    else
-      TraceLine(4, "FU_%02d Chyba odemceni %d\n", handle, platform::Error());
-    return 0;
-  }
-  int r = lock ? platform::LockRange(handle, length) : platform::UnlockRange(handle, length);
-  int err = platform::Error();
-  if (moved && pos >= 0) platform::Seek(handle, pos, platform::kSeekSet);
+  int r = lock ? platform::LockRangeAt(handle, offset, length) : platform::UnlockRangeAt(handle, offset, length);
   if (r != 0) {
+    int err = platform::Error();
     if (lock) {
       if (err != platform::kErrAccess) TraceLine(4, "FL_%02d Chyba zamceni %d\n", handle, err);
     } else {

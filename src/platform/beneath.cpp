@@ -31,6 +31,15 @@
 //
 // The letter-case look-up of each component (host_path.cpp) reads folders
 // by name before this check; it learns names only and hands out nothing.
+//
+// Most paths name what is there under the name given. They are tried so
+// first, from a descriptor of the mapped folder held from its first use
+// until the drive map changes: one openat2 resolves them, and the walk in
+// letter case is taken only when that finds nothing. The walk takes the
+// mapped folder anew: a folder replaced as a whole while a program runs
+// (not what is in it) is seen from the first name not found as given or
+// created, much as a file server keeps a share's folder from the
+// connection on.
 #include "platform/beneath.h"
 
 #include <fcntl.h>
@@ -39,6 +48,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/syscalls.h"
@@ -124,19 +134,74 @@ int Walk(int root, const std::string& base, std::deque<std::string> todo, bool f
   return result;
 }
 
-int Resolve(int root, const std::string& base, const std::vector<std::string>& parts, bool follow_last) {
+// The components joined for a call relative to the mapped folder.
+std::string Relative(const std::vector<std::string>& parts) {
   std::string rel;
   for (const std::string& p : parts) rel += (rel.empty() ? "" : "/") + p;
+  return rel.empty() ? "." : rel;
+}
+
+int Resolve(int root, const std::string& base, const std::vector<std::string>& parts, bool follow_last) {
+  const std::string rel = Relative(parts);
   struct open_how how = {};
   how.flags = O_PATH | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  int fd = HostCalls().openat2(root, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
+  int fd = HostCalls().openat2(root, rel.c_str(), &how, sizeof how);
   if (fd >= 0) return fd;
   // Missing on this kernel (or these flags unknown to it), or a step the
   // kernel refuses outright: the walk decides whether it leaves.
   if (errno != ENOSYS && errno != E2BIG && errno != EINVAL && errno != EXDEV && errno != ELOOP) return -1;
   return Walk(root, base, std::deque<std::string>(parts.begin(), parts.end()), follow_last);
 }
+
+bool Failed(int host_errno) {
+  SetError(host_errno == EXDEV ? kErrNoEnt : MapHostError(host_errno));
+  return false;
+}
+
+// A mapped folder's descriptor, shared by the calls that use it; closed
+// when the last of them and the list below let go of it.
+struct MappedFolder {
+  MappedFolder(std::string b, int d) : base(std::move(b)), fd(d) {}
+  ~MappedFolder() { Release(fd); }
+  MappedFolder(const MappedFolder&) = delete;
+  MappedFolder& operator=(const MappedFolder&) = delete;
+  const std::string base;
+  const int fd;
+};
+using Folder = std::shared_ptr<const MappedFolder>;
+
+std::mutex g_folders_mutex;
+std::vector<Folder> g_folders;
+
+// Opens the mapped folder `base` anew and holds it in place of the one
+// held so far. Null (errno set) when it cannot be opened.
+Folder OpenMapped(const std::string& base) {
+  int fd = HostCalls().openat(AT_FDCWD, base.empty() ? "/" : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  Folder folder = std::make_shared<const MappedFolder>(base, fd);
+  Folder old;  // let go of outside the lock
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  for (Folder& held : g_folders)
+    if (held->base == base) {
+      old = held;
+      held = folder;
+      return folder;
+    }
+  g_folders.push_back(folder);
+  return folder;
+}
+
+Folder HeldMapped(const std::string& base) {
+  {
+    std::lock_guard<std::mutex> lock(g_folders_mutex);
+    for (const Folder& held : g_folders)
+      if (held->base == base) return held;
+  }
+  return OpenMapped(base);
+}
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Asked at every call (one status query): a passing failure of the
 // question must not leave the process on the checked host paths for good.
@@ -145,51 +210,84 @@ bool ProcAvailable() {
   return HostCalls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Failed(int host_errno) {
-  SetError(host_errno == EXDEV ? kErrNoEnt : MapHostError(host_errno));
-  return false;
+// Hands the resolved descriptor `fd` (of the file, or of the folder of
+// `name` when one is given) to `out`, as a /proc path or, without /proc,
+// as the checked host path.
+bool HandOver(BeneathPath& out, int fd, const std::string& base, const std::vector<std::string>& parts,
+              const std::string& name) {
+  out.fd = fd;
+  out.nofollow = !name.empty();
+  if (ProcAvailable()) {
+    out.path = FdPath(fd) + (name.empty() ? "" : "/" + name);
+  } else {
+    out.path = base;
+    for (const std::string& p : parts) out.path += "/" + p;
+    if (!name.empty()) out.path += "/" + name;
+    if (out.path.empty()) out.path = "/";
+  }
+  return true;
 }
 
 }  // namespace
 
+void ForgetMappedFolders() {
+  std::vector<Folder> old;
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  old.swap(g_folders);
+}
+
 BeneathPath::~BeneathPath() { Release(fd); }
+
+bool ResolveAsGiven(const char* win_path, BeneathPath& out) {
+  std::string base;
+  std::vector<std::string> parts;
+  if (!HostPathAsGiven(win_path, base, parts) || parts.empty()) return false;
+  Folder root = HeldMapped(base);
+  if (!root) return false;
+  out.path = FdPath(root->fd) + "//" + Relative(parts);
+  out.held = root;
+  return true;
+}
+
+namespace {
+
+// The long way's resolving from the mapped folder's descriptor `root`; the
+// descriptor or -1 (errno set). `parts` loses the final name when it is
+// handed by name (`name` then set), and keeps it when it is a link.
+int ResolveParts(int root, const std::string& base, Final final, std::vector<std::string>& parts,
+                 std::string& name) {
+  name.clear();
+  if (final != Final::kTarget && !parts.empty()) {
+    name = parts.back();
+    parts.pop_back();
+  }
+  int fd = Resolve(root, base, parts, true);
+  if (fd >= 0 && !name.empty() && final == Final::kOpen) {
+    struct stat st;
+    if (HostCalls().fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      Release(fd);
+      parts.push_back(name);
+      name.clear();
+      fd = Resolve(root, base, parts, true);
+    }
+  }
+  return fd;
+}
+
+}  // namespace
 
 bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
   if (!HostPathParts(win_path, base, parts)) return false;
-  int root = HostCalls().openat(AT_FDCWD, base.empty() ? "/" : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (root < 0) return Failed(errno);
+  // The mapped folder is taken anew here, in case it was replaced, and
+  // held from now on.
+  Folder mapped = OpenMapped(base);
+  if (!mapped) return Failed(errno);
   std::string name;
-  bool by_name = final != Final::kTarget && !parts.empty();
-  if (by_name) {
-    name = parts.back();
-    parts.pop_back();
-  }
-  int fd = Resolve(root, base, parts, true);
-  if (fd >= 0 && by_name && final == Final::kOpen) {
-    struct stat st;
-    if (HostCalls().fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      Release(fd);
-      parts.push_back(name);
-      by_name = false;
-      fd = Resolve(root, base, parts, true);
-    }
-  }
-  int err = errno;
-  Release(root);
-  if (fd < 0) return Failed(err);
-  out.fd = fd;
-  out.nofollow = by_name;
-  if (ProcAvailable()) {
-    out.path = "/proc/self/fd/" + std::to_string(fd) + (by_name ? "/" + name : "");
-  } else {
-    out.path = base;
-    for (const std::string& p : parts) out.path += "/" + p;
-    if (by_name) out.path += "/" + name;
-    if (out.path.empty()) out.path = "/";
-  }
-  return true;
+  int fd = ResolveParts(mapped->fd, base, final, parts, name);
+  if (fd < 0) return Failed(errno);
+  return HandOver(out, fd, base, parts, name);
 }
 
 }  // namespace zv::platform

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/beneath.h"
+
 namespace zv::platform {
 namespace {
 
@@ -109,11 +111,15 @@ const DriveMap& CurrentDriveMap() {
   return *g_map;
 }
 
-void SetDriveMap(const std::string& text) { g_map = ParseDriveMap(text); }
+void SetDriveMap(const std::string& text) {
+  g_map = ParseDriveMap(text);
+  ForgetMappedFolders();
+}
 
 void ReloadDriveMapFromEnvironment() {
   const char* env = std::getenv("ZVKBX_DRIVES");
   g_map = ParseDriveMap(env ? env : kDefaultDriveMap);
+  ForgetMappedFolders();
 }
 
 }  // namespace zv::platform

@@ -13,6 +13,12 @@
 // the others' locks alone. Open-file-description locks (F_OFD_SETLK) give
 // exactly that, since every Open() makes its own open file description.
 //
+// Each handle's position is kept in the table as well, after every call
+// that moves it, so that asking for it, seeking to where the handle already
+// is and locking at an offset cost no host call. The handles are the
+// library's own; a position moved with host calls on the descriptor behind
+// the library's back is not seen.
+//
 // Two further Windows rules are kept by the table of locked regions: a
 // handle cannot lock a region overlapping one it already holds (OFD locks
 // would merge them silently), and unlocking succeeds only for a region that
@@ -42,6 +48,8 @@ struct LockedRegion {
 struct HandleState {
   bool open = false;
   bool text = false;
+  bool append = false;  // every write goes to the end
+  std::int64_t pos = -1;  // the host position, -1 when not known
   std::vector<LockedRegion> locks;
 };
 
@@ -79,15 +87,22 @@ struct flock Region(short type, std::int64_t start, std::int64_t length) {
   return fl;
 }
 
-int LockCall(int handle, std::int64_t length, short type) {
+// The host position of a handle: kept, or asked and then kept.
+std::int64_t Position(int handle, HandleState& st) {
+  if (st.pos >= 0) return st.pos;
+  off_t pos = HostCalls().lseek(handle, 0, SEEK_CUR);
+  if (pos < 0) return Fail(errno);
+  st.pos = pos;
+  return pos;
+}
+
+int LockCall(int handle, std::int64_t pos, std::int64_t length, short type) {
   HandleState* st = State(handle);
   if (!st) return BadHandle();
-  if (length <= 0) {
+  if (length <= 0 || pos < 0) {
     SetError(kErrInval);
     return -1;
   }
-  off_t pos = HostCalls().lseek(handle, 0, SEEK_CUR);
-  if (pos < 0) return Fail(errno);
   if (type == F_WRLCK) {
     for (const LockedRegion& r : st->locks)
       if (Overlaps(r, pos, length)) {
@@ -137,9 +152,7 @@ bool WriteAllToHost(int fd, const char* p, std::size_t n) {
 }
 
 int Open(const char* win_path, int flags, int mode) {
-  BeneathPath host;
-  if (!ResolveBeneath(win_path, Final::kOpen, host)) return -1;
-  int host_flags = O_CLOEXEC | (host.nofollow ? O_NOFOLLOW : 0);
+  int host_flags = O_CLOEXEC;
   switch (flags & 3) {
     case kOpenRead: host_flags |= O_RDONLY; break;
     case kOpenWrite: host_flags |= O_WRONLY; break;
@@ -151,13 +164,25 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenAppend) host_flags |= O_APPEND;
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
-  int fd = HostCalls().open(host.path.c_str(), host_flags, host_mode);
+  // A creation resolves its folder first and makes the name in that
+  // folder, so it takes the long way at once.
+  int fd = -1;
+  if (!(host_flags & O_CREAT)) {
+    BeneathPath given;
+    if (ResolveAsGiven(win_path, given)) fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+  }
+  if (fd < 0) {
+    BeneathPath host;
+    if (!ResolveBeneath(win_path, Final::kOpen, host)) return -1;
+    fd = HostCalls().open(host.path.c_str(), host_flags | (host.nofollow ? O_NOFOLLOW : 0), host_mode);
+  }
   if (flags & kOpenCreate) NamesChanged();
   // ELOOP: a link put under the name after it was resolved.
   if (fd < 0) return Fail(errno);
   struct stat sb;
-  if (HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
-    // A folder cannot be opened as a file on Windows.
+  // A folder cannot be opened as a file on Windows; the host refuses to
+  // open one for writing itself.
+  if ((host_flags & O_ACCMODE) == O_RDONLY && HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
     HostCalls().close(fd);
     SetError(kErrAccess);
     return -1;
@@ -166,6 +191,8 @@ int Open(const char* win_path, int flags, int mode) {
   g_handles[fd] = HandleState{};
   g_handles[fd].open = true;
   g_handles[fd].text = (flags & kOpenText) != 0 && (flags & kOpenBinary) == 0;
+  g_handles[fd].append = (flags & kOpenAppend) != 0;
+  g_handles[fd].pos = 0;
   return fd;
 }
 
@@ -184,7 +211,11 @@ int Read(int handle, void* buf, std::uint32_t count) {
   do {
     n = HostCalls().read(handle, buf, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail(errno);
+  if (n < 0) {
+    st->pos = -1;
+    return Fail(errno);
+  }
+  if (st->pos >= 0) st->pos += n;
   if (!st->text || n == 0) return static_cast<int>(n);
   // Text mode: CR LF becomes LF. A CR that ends the piece is joined with
   // the next byte when that is an LF.
@@ -198,11 +229,15 @@ int Read(int handle, void* buf, std::uint32_t count) {
         char next;
         ssize_t m = HostCalls().read(handle, &next, 1);
         if (m == 1) {
+          if (st->pos >= 0) ++st->pos;
           if (next == '\n') {
             p[out++] = '\n';
             break;
           }
-          HostCalls().lseek(handle, -1, SEEK_CUR);
+          off_t back = HostCalls().lseek(handle, -1, SEEK_CUR);
+          st->pos = back < 0 ? -1 : back;
+        } else if (m < 0) {
+          st->pos = -1;
         }
       }
     }
@@ -216,12 +251,21 @@ int Write(int handle, const void* buf, std::uint32_t count) {
   if (!st) return BadHandle();
   if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
   const char* p = static_cast<const char*>(buf);
+  // Appending moves the handle to the end first; a failed write may have
+  // written part of its bytes.
+  struct Moved {
+    HandleState& st;
+    std::int64_t by = 0;
+    bool known = true;
+    ~Moved() { st.pos = known && !st.append && st.pos >= 0 ? st.pos + by : -1; }
+  } moved{*st};
   if (!st->text) {
     std::size_t done = 0;
     while (done < count) {
       ssize_t w = HostCalls().write(handle, p + done, count - done);
       if (w < 0) {
         if (errno == EINTR) continue;
+        moved.known = false;
         if (done == 0) return Fail(errno);
         // A short count is the caller's sign; the reason stays in Error().
         SetError(MapHostError(errno));
@@ -233,6 +277,7 @@ int Write(int handle, const void* buf, std::uint32_t count) {
         break;
       }
       done += static_cast<std::size_t>(w);
+      moved.by = static_cast<std::int64_t>(done);
     }
     return static_cast<int>(done);
   }
@@ -242,14 +287,22 @@ int Write(int handle, const void* buf, std::uint32_t count) {
     if (p[i] == '\n') expanded += '\r';
     expanded += p[i];
   }
-  if (!WriteAllToHost(handle, expanded.data(), expanded.size())) return Fail(errno);
+  if (!WriteAllToHost(handle, expanded.data(), expanded.size())) {
+    moved.known = false;
+    return Fail(errno);
+  }
+  moved.by = static_cast<std::int64_t>(expanded.size());
   return static_cast<int>(count);
 }
 
 std::int64_t Seek(int handle, std::int64_t offset, int whence) {
-  if (!State(handle)) return BadHandle();
+  HandleState* st = State(handle);
+  if (!st) return BadHandle();
+  if (st->pos >= 0 && ((whence == kSeekSet && offset == st->pos) || (whence == kSeekCur && offset == 0)))
+    return st->pos;
   int host_whence = whence == kSeekCur ? SEEK_CUR : whence == kSeekEnd ? SEEK_END : SEEK_SET;
   off_t r = HostCalls().lseek(handle, offset, host_whence);
+  st->pos = r;
   if (r < 0) return Fail(errno);
   return r;
 }
@@ -273,8 +326,22 @@ int ChangeSize(int handle, std::int64_t size) {
   return 0;
 }
 
-int LockRange(int handle, std::int64_t length) { return LockCall(handle, length, F_WRLCK); }
-int UnlockRange(int handle, std::int64_t length) { return LockCall(handle, length, F_UNLCK); }
+int LockRangeAt(int handle, std::int64_t start, std::int64_t length) { return LockCall(handle, start, length, F_WRLCK); }
+int UnlockRangeAt(int handle, std::int64_t start, std::int64_t length) {
+  return LockCall(handle, start, length, F_UNLCK);
+}
+int LockRange(int handle, std::int64_t length) {
+  HandleState* st = State(handle);
+  if (!st) return BadHandle();
+  std::int64_t pos = Position(handle, *st);
+  return pos < 0 ? -1 : LockRangeAt(handle, pos, length);
+}
+int UnlockRange(int handle, std::int64_t length) {
+  HandleState* st = State(handle);
+  if (!st) return BadHandle();
+  std::int64_t pos = Position(handle, *st);
+  return pos < 0 ? -1 : UnlockRangeAt(handle, pos, length);
+}
 
 std::int64_t LockedFrom(int handle, std::int64_t start, std::int64_t length) {
   if (!State(handle)) return BadHandle() - 1;
@@ -300,10 +367,13 @@ void FillStatus(const struct stat& sb, FileStatus& status) {
 }  // namespace
 
 int Stat(const char* win_path, FileStatus& status) {
-  BeneathPath host;
-  if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
   struct stat sb;
-  if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
+  BeneathPath given;
+  if (!ResolveAsGiven(win_path, given) || HostCalls().stat(given.path.c_str(), &sb) != 0) {
+    BeneathPath host;
+    if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
+    if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
+  }
   FillStatus(sb, status);
   return 0;
 }

@@ -125,7 +125,7 @@ bool SplitRoot(const std::string& win, std::string& base, std::string& rest) {
 
 }  // namespace
 
-bool HostPathParts(const char* win_path, std::string& base, std::vector<std::string>& parts) {
+bool HostPathAsGiven(const char* win_path, std::string& base, std::vector<std::string>& parts) {
   std::size_t len = std::strlen(win_path);
   if (len == 0 || len > 259) {
     SetError(kErrNoEnt);
@@ -139,10 +139,16 @@ bool HostPathParts(const char* win_path, std::string& base, std::vector<std::str
     SetError(kErrNoEnt);
     return false;
   }
+  parts = SplitComponents(rest);
+  return true;
+}
+
+bool HostPathParts(const char* win_path, std::string& base, std::vector<std::string>& parts) {
+  std::vector<std::string> components;
+  if (!HostPathAsGiven(win_path, base, components)) return false;
   parts.clear();
   std::string host = base;
   bool resolving = true;
-  const std::vector<std::string> components = SplitComponents(rest);
   for (std::size_t i = 0; i < components.size(); ++i) {
     bool there = false;
     std::string name = resolving ? ResolveComponent(host, components[i], there) : components[i];

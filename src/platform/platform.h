@@ -117,6 +117,9 @@ int ChangeSize(int handle, std::int64_t size);             // 0 or -1
 // locks. A conflict reports 13. Returns 0 or -1.
 int LockRange(int handle, std::int64_t length);
 int UnlockRange(int handle, std::int64_t length);
+// The same from `start`, whatever the handle's position (which stays).
+int LockRangeAt(int handle, std::int64_t start, std::int64_t length);
+int UnlockRangeAt(int handle, std::int64_t start, std::int64_t length);
 // Asks, without locking anything, whether another handle holds a lock
 // overlapping [start, start + length). The start of the first such region,
 // -1 when there is none, -2 (Error() set) when the question fails. For

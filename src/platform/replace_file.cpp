@@ -104,10 +104,21 @@ int RenameOver(const char* from, const char* to) {
   return 0;
 }
 
-bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
+namespace {
+
+// The length of the folder part of a Windows path, its final separator
+// included.
+std::size_t FolderLength(const char* win_path) {
   std::size_t folder = 0;
   for (std::size_t i = 0; win_path[i] != '\0'; ++i)
     if (win_path[i] == '\\' || win_path[i] == '/' || win_path[i] == ':') folder = i + 1;
+  return folder;
+}
+
+}  // namespace
+
+bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
+  const std::size_t folder = FolderLength(win_path);
   const std::string name = ScratchName();
   if (size == 0 || folder + name.size() + 1 > size || folder + name.size() + 1 > 260) {
     SetError(kErrNoEnt);
@@ -122,14 +133,22 @@ int ReplaceFile(const char* win_path, const void* data, std::size_t size, std::t
   char temp[260];
   if (!TempNameBeside(win_path, temp, sizeof temp)) return -1;
   BeneathPath host_target, host_temp;
-  if (!ResolveBeneath(win_path, Final::kName, host_target) || !ResolveBeneath(temp, Final::kName, host_temp))
-    return -1;
+  if (!ResolveBeneath(win_path, Final::kName, host_target)) return -1;
+  // The scratch file goes by its name into the folder the target was
+  // resolved in: no other program makes this process's scratch names, so
+  // they are not sought in other letter case (a read of the whole folder).
+  std::string temp_path;
+  if (host_target.nofollow) {
+    temp_path = host_target.path.substr(0, host_target.path.rfind('/') + 1) + (temp + FolderLength(temp));
+  } else {
+    if (!ResolveBeneath(temp, Final::kName, host_temp)) return -1;
+    temp_path = host_temp.path;
+  }
   // The old file is asked through its final link only while the link stays
   // inside the mapped folder; a missing file is no obstacle.
   BeneathPath host_status;
   const bool known = ResolveBeneath(win_path, Final::kTarget, host_status);
-  return ReplaceOnHost(known ? host_status.path : std::string(), host_target.path, host_temp.path, data, size,
-                       mtime);
+  return ReplaceOnHost(known ? host_status.path : std::string(), host_target.path, temp_path, data, size, mtime);
 }
 
 int ReplaceHostFile(const char* host_path, const void* data, std::size_t size, std::time_t mtime) {

@@ -34,6 +34,12 @@ static_assert(sizeof(std::time_t) == 8, "time_t must be 64 bits wide");
 
 namespace zv::platform {
 
+// `open` and `stat` also take the path resolver's form "/proc/self/fd/N//rest"
+// (beneath.h): `rest` is resolved from the folder of descriptor N inside
+// that folder, in the kernel (openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_MAGICLINKS), in one call and without /proc; on a kernel
+// without openat2 the call fails with ENOSYS. The host read as the path
+// itself names the same file whenever nothing leads out of the folder.
 struct HostCallTable {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*close)(int fd);

@@ -259,6 +259,21 @@ TEST_F(CodedFileTest, GapsPastTheEndReadAsZeros) {
   }
 }
 
+// The handle remembers the bytes it has passed; a cut takes them back, so
+// a write past the new end fills the gap again.
+TEST_F(CodedFileTest, AGapAfterACutReadsAsZeros) {
+  for (std::uint8_t type : kTypes) {
+    int h = Open(type, "c.dat", cf::kFlagsReadWriteCreateTruncate);
+    EXPECT_EQ(cf::CodedWriteKeep(h, "0123456789abcdefghij", 20), 20);
+    cf::CodedSeek(h, 5);
+    EXPECT_EQ(cf::CodedTruncate(h), 0);
+    cf::CodedSeek(h, 12);
+    EXPECT_EQ(cf::CodedWriteKeep(h, "xyz", 3), 3);
+    cf::CodedClose(h);
+    EXPECT_EQ(Get(type, "c.dat"), "01234" + std::string(7, '\0') + "xyz") << "type " << int(type);
+  }
+}
+
 TEST_F(CodedFileTest, NegativeSeekFailsAndKeepsThePosition) {
   // A block file must not take a negative position as a huge one: the next
   // write would fill gigabytes of zeros up to it.
@@ -305,7 +320,14 @@ TEST_F(CodedFileTest, HandleReusedAfterAPlainCloseGetsAFreshRecord) {
   ASSERT_EQ(cf::CodedWriteKeep(h, "0123456789", 10), 10);
   ASSERT_EQ(zv::platform::Close(h), 0);
   Put(255, "next.dat", "plain bytes");
+  // Handles are given lowest first: holding the lower ones reaches h.
+  std::vector<int> lower;
   int again = Open(255, "next.dat", cf::kFlagsReadWrite);
+  while (again >= 0 && again < h) {
+    lower.push_back(again);
+    again = Open(255, "next.dat", cf::kFlagsReadWrite);
+  }
+  for (int l : lower) EXPECT_EQ(cf::CodedClose(l), 0);
   ASSERT_EQ(again, h) << "the test needs the handle to be given again";
   EXPECT_EQ(cf::CodedSize(again), 11);
   char buf[16] = {};
