@@ -30,6 +30,7 @@ namespace {
 enum Kind { kCounter, kLog, kHeader, kKinds };
 constexpr int kWritersPerKind = 2;
 constexpr int kKills = 45;
+static_assert(kKills < 256, "a change writer's starts are counted in one byte of its message identifiers");
 
 struct KilledWriters : ::testing::Test {
   zvtest::ScratchDir dir;
@@ -75,8 +76,10 @@ struct KilledWriters : ::testing::Test {
   }
 
   // A writer of `kind` that runs until it is killed; a writer started again
-  // goes on from what its predecessor acknowledged.
-  void Writer(int kind, int w) {
+  // goes on from what its predecessor acknowledged. A change record its
+  // predecessor wrote but did not live to acknowledge stays in the log, so
+  // each start of a change writer (`start`) has message identifiers of its own.
+  void Writer(int kind, int w, int start) {
     std::vector<std::uint32_t> done = ReadAcks(Acks(kind, w));
     std::uint32_t seq = done.empty() ? 0 : done.back();
     for (;;) {
@@ -85,7 +88,7 @@ struct KilledWriters : ::testing::Test {
       if (kind == kCounter) {
         Ack(Acks(kind, w), zv::consign::GetIDInFolder(win.c_str()));
       } else if (kind == kLog) {
-        std::uint32_t message = static_cast<std::uint32_t>(w) << 24 | seq;
+        std::uint32_t message = static_cast<std::uint32_t>(w) << 24 | static_cast<std::uint32_t>(start) << 16 | (seq & 0xFFFF);
         if (zv::changelog::LogMailboxChange(win.c_str(), message, 1, 0) == 0) Ack(Acks(kind, w), message);
       } else if (WriteHeader(w, seq) == 0) {
         Ack(Acks(kind, w), seq);
@@ -93,11 +96,11 @@ struct KilledWriters : ::testing::Test {
     }
   }
 
-  pid_t Start(int kind, int w) {
+  pid_t Start(int kind, int w, int start) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      Writer(kind, w);
+      Writer(kind, w, start);
       _exit(0);
     }
     return pid;
@@ -109,7 +112,8 @@ TEST_F(KilledWriters, EveryFileReadsAndNothingAcknowledgedIsLost) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::vector<pid_t> pids(kKinds * kWritersPerKind);
-  for (int i = 0; i < static_cast<int>(pids.size()); ++i) pids[i] = Start(i / kWritersPerKind, i % kWritersPerKind);
+  std::vector<int> starts(pids.size(), 0);
+  for (int i = 0; i < static_cast<int>(pids.size()); ++i) pids[i] = Start(i / kWritersPerKind, i % kWritersPerKind, 0);
   int log_kills = 0;
   for (int k = 0; k < kKills; ++k) {
     usleep(1000 + random() % 15000);
@@ -119,7 +123,7 @@ TEST_F(KilledWriters, EveryFileReadsAndNothingAcknowledgedIsLost) {
     ::waitpid(pids[i], &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer " << i << " stopped on its own: " << status;
     if (i / kWritersPerKind == kLog) ++log_kills;
-    pids[i] = Start(i / kWritersPerKind, i % kWritersPerKind);
+    pids[i] = Start(i / kWritersPerKind, i % kWritersPerKind, ++starts[i]);
   }
   for (std::size_t i = 0; i < pids.size(); ++i) {
     ::kill(pids[i], SIGKILL);
