@@ -24,7 +24,6 @@ namespace {
 namespace platform = zv::platform;
 using namespace zvtool::archive;
 
-constexpr int kExitBadArguments = 2;
 
 struct ArchiveOptions {
   std::string start;
@@ -49,11 +48,11 @@ int SelectVolumes(const ArchiveOptions& o, bool everyDay, LoadedExt& loaded, std
   const bool oneDay = !everyDay || !o.day.empty();
   if (oneDay && !ParseDay(o.day, date)) {
     std::fprintf(stderr, "zvkbx: %s is not a day YYYY-MM-DD\n", o.day.c_str());
-    return kExitBadArguments;
+    return kExitUsage;
   }
   if (!o.part.empty() && !ParsePart(o.part, part)) {
     std::fprintf(stderr, "zvkbx: %s is not a part (@ or a letter A to Z)\n", o.part.c_str());
-    return kExitBadArguments;
+    return kExitUsage;
   }
   if (!LoadExt(o.start, loaded)) return kExitFailed;
   folder = zv::config::FolderText(loaded.ext, zv::config::Folder::kArchive);
@@ -165,7 +164,7 @@ std::string FindingsJson(const std::vector<Finding>& list, const char* key) {
 int RunVerify(const ArchiveOptions& o, bool all) {
   if (all == !o.day.empty() || (all && !o.part.empty())) {
     std::fprintf(stderr, "zvkbx: archive verify needs a DATE (with --part, if any) or --all\n");
-    return kExitBadArguments;
+    return kExitUsage;
   }
   LoadedExt loaded;
   std::string folder;
@@ -257,7 +256,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     }
     if (name.size() > 12 || !SafeMemberName(s.data(), why)) {
       std::fprintf(stderr, "zvkbx: member name \"%s\": %s\n", name.c_str(), why.c_str());
-      return kExitBadArguments;
+      return kExitUsage;
     }
     wanted.push_back(s);
   }
@@ -325,7 +324,7 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
   unsigned long long n = std::strtoull(id.c_str(), &end, 16);
   if (id.empty() || id.size() > 8 || *end || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     std::fprintf(stderr, "zvkbx: %s is not a consignment identifier (1 to 8 hexadecimal digits)\n", id.c_str());
-    return kExitBadArguments;
+    return kExitUsage;
   }
   const std::string base = Hex8(static_cast<std::uint32_t>(n)) + ".";
   LoadedExt loaded;

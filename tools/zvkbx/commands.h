@@ -33,7 +33,15 @@ inline void AddAllCommands(CLI::App& app) {
   AddSiteCommands(app);
 }
 
-// Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
-inline constexpr int kExitFailed = 1;
+// Exit statuses of every command: 0 done, 1 a negative answer (not found,
+// not registered, problems found), 2 bad usage (the argument parser's own
+// errors too), 3 the operation failed (I/O, damaged file, lock not granted).
+inline constexpr int kExitNegative = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailed = 3;
+// The statuses as --help and the manual state them.
+inline constexpr const char* kExitStatusText =
+    "Exit status: 0 done, 1 a negative answer (not found, not registered, problems found), "
+    "2 bad usage, 3 the operation failed (I/O, damaged file, lock not granted).";
 
 }  // namespace zvtool
