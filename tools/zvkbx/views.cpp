@@ -17,6 +17,8 @@
 #include "frame/session.h"
 #include "frame/times.h"
 #include "frame/traced_io.h"
+#include "host_errors.h"
+#include "office_root.h"
 #include "platform/platform.h"
 
 namespace zvtool {
@@ -30,23 +32,6 @@ std::string WithBackslash(std::string folder) {
   return folder;
 }
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string Hex8(std::uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%08X", v);
@@ -56,6 +41,11 @@ std::string Hex8(std::uint32_t v) {
 int Fail(const std::string& why) {
   std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
   return kExitFailed;
+}
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
+  return kExitUsage;
 }
 
 // ---- configuration ---------------------------------------------------------
@@ -88,14 +78,12 @@ void ReadHeaderFacts(EmiView& view) {
   view.length_field = frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kEmiLengthOffset);
 }
 
-// The start-up folder of the library: the given folder, or the current one.
-void SetStartFolder(const std::string& folder) {
+// The start-up folder of the library: the given folder, or the office root.
+bool SetStartFolder(const std::string& folder) {
   std::string start = folder;
-  if (start.empty()) {
-    char cwd[frame::kPathSize];
-    if (zv::platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
-  }
+  if (start.empty() && !OfficeRoot(start)) return false;
   frame::SetField(frame::Session().SpousteciPath, WithBackslash(start).c_str());
+  return true;
 }
 
 }  // namespace
@@ -109,7 +97,7 @@ bool ReadEmiView(const std::string& folder, bool emy, EmiView& view) {
   int r = ReadEMIFile(view.gem.data(), &table, &view.count, emy, dir.c_str());
   view.table = {table, frame::TracedFree};
   if (r != 0) {
-    std::fprintf(stderr, "zvkbx: %s: %s (%d)\n", view.file.c_str(), ReadResultText(r), r);
+    std::fprintf(stderr, "zvkbx: %s: %s (%d)\n", PathText(view.file).c_str(), ReadResultText(r), r);
     return false;
   }
   return true;
@@ -154,12 +142,12 @@ LoadedExt::~LoadedExt() {
 }
 
 bool LoadExt(const std::string& start, LoadedExt& loaded) {
-  SetStartFolder(start);
+  if (!SetStartFolder(start)) return false;
   std::uint16_t count = 0;
   loaded.ext = GetExtendedGEM(&loaded.table, &count);
   if (!loaded.ext) {
     std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
-                 frame::Session().SpousteciPath);
+                 PathText(frame::Session().SpousteciPath).c_str());
     return false;
   }
   frame::Session().extGEM = loaded.ext;
