@@ -84,7 +84,7 @@ TEST(Tool, CodingStringFromAFileOrStandardInput) {
   out = RunTool("encode -t 3 --coding-string-stdin - " + coded + " < " + dir.host + "/plain", &status);
   EXPECT_EQ(status, 2) << "standard input cannot give both: " << out;
   out = RunTool("decode -t 3 --coding-string-file " + dir.host + "/missing " + coded, &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 3) << out;
   EXPECT_NE(out.find("cannot read the coding string"), std::string::npos) << out;
   out = RunTool("decode -t 3 -s x --coding-string-file " + dir.host + "/coding " + coded, &status);
   EXPECT_EQ(status, 2) << "one source of the string: " << out;

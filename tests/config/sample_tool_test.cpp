@@ -92,7 +92,7 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
     if (e.path().extension() == ".zas") headers.push_back(e.path());
   ASSERT_EQ(1u, headers.size());
   const std::string zas = "'" + row.win + "\\post\\00000007\\" + headers[0].filename().string() + "'";
-  const std::string start = " --start '" + row.win + "\\start' ";
+  const std::string start = " -C '" + row.win + "\\start' ";
   int status = 0;
   std::string out = RunTool(row.drives + "zas show" + start + "--user 00000007 " + zas, status);
   EXPECT_NE(std::string::npos, out.find("Predmet            \"Meeting on Monday\"")) << out;
@@ -102,7 +102,7 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   // A second run into the same folder is refused; with --force it writes
   // the sample again, and the mailbox's change log goes on.
   out = RunTool(row.drives + "sample '" + row.dir + "'", status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 3) << out;
   EXPECT_NE(std::string::npos, out.find("is not empty (use --force")) << out;
   EXPECT_EQ(std::string::npos, out.find("sample post office")) << out;
   out = RunTool(row.drives + "sample --force '" + row.dir + "'", status);

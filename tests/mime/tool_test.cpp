@@ -85,13 +85,13 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
   out.clear();
   EXPECT_EQ(
       RunTool("mime show " + dir.host + "/coded --coding 2 --coding-string 'Pk3x!mQ9zR2#vW8e' --key 5b", out),
-      1)
+      3)
       << out;
 
   // A damaged part list is reported and fails the command.
   zvtest::WriteHostFile(dir.host + "/0000abcd.mfd", mimetest::MfdBytes({a}).substr(0, 9));
   out.clear();
-  EXPECT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 1) << out;
+  EXPECT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 3) << out;
   EXPECT_NE(out.find("result 1"), std::string::npos) << out;
 
   // A part tree whose child reference lies beyond the object table: the

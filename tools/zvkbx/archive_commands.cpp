@@ -15,6 +15,7 @@
 #include "consign/zas_file.h"
 #include "frame/session.h"
 #include "frame/strings.h"
+#include "host_errors.h"
 #include "json_output.h"
 #include "platform/platform.h"
 #include "views.h"
@@ -66,7 +67,7 @@ int SelectVolumes(const ArchiveOptions& o, bool everyDay, LoadedExt& loaded, std
   if (out.empty()) {
     std::fprintf(stderr, "zvkbx: no volume of %s%s in %s\n", o.day.c_str(),
                  o.part.empty() ? "" : (" part " + std::string(1, part)).c_str(), folder.c_str());
-    return kExitFailed;
+    return kExitNegative;
   }
   return -1;
 }
@@ -252,7 +253,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
   }
   platform::FileStatus st;
   if (platform::Stat(dir.c_str(), st) != 0 || !st.is_dir) {
-    std::fprintf(stderr, "zvkbx: %s is not a folder\n", dir.c_str());
+    std::fprintf(stderr, "zvkbx: %s: not a folder\n", PathText(dir).c_str());
     return kExitFailed;
   }
   LoadedExt loaded;
@@ -301,7 +302,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     if (!found) {
       std::fprintf(stderr, "zvkbx: no member %s in the volumes of %s\n", NameText(want.data()).c_str(),
                    o.day.c_str());
-      status = kExitFailed;
+      if (status == 0) status = kExitNegative;
     }
   }
   return status;

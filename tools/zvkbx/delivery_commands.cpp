@@ -103,6 +103,7 @@ int RunLetterSize(const SessionOptions& o, const std::string& name, int type, co
     std::printf("letter           %u bytes%s%s\n", letter, rl ? "  error: " : "", SizeError(rl));
     std::printf("attached files   %u bytes%s%s\n", files, rf ? "  error: " : "", SizeError(rf));
   }
+  if (rl == consign::kTypeNotAccepted || rf == consign::kTypeNotAccepted) return kExitUsage;
   return rl == 0 && rf == 0 ? 0 : kExitFailed;
 }
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "arguments.h"
 #include "frame/crc32.h"
+#include "json_output.h"
 #include "frame/paths.h"
 #include "platform/drive_map.h"
 #include "platform/platform.h"
@@ -39,30 +41,26 @@ int RunPath(const std::string& how, const std::string& path) {
   return 0;
 }
 
+// "-" is standard input.
 int RunCrc(const std::vector<std::string>& files) {
   int status = 0;
+  nlohmann::json doc = nlohmann::json::array();
   for (const std::string& name : files) {
-    auto unreadable = [&] {
-      std::cerr << "zvkbx: cannot read " << name << "\n";
+    std::string bytes, why;
+    if (!ReadInputFile(name, bytes, why)) {
+      std::cerr << "zvkbx: cannot read " << why << "\n";
       status = kExitFailed;
-    };
-    std::ifstream f(name, std::ios::binary);
-    if (!f) {
-      unreadable();
       continue;
     }
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::vector<char> buf(1 << 16);
-    while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
-      crc = zv::frame::CrcUpdate(crc, buf.data(), static_cast<std::size_t>(f.gcount()));
-    // A folder opens as a stream and fails at its first read: not the
-    // checksum of an empty file.
-    if (f.bad()) {
-      unreadable();
-      continue;
-    }
-    std::printf("%08x  %s\n", ~crc, name.c_str());
+    const std::uint32_t crc = ~zv::frame::CrcUpdate(0xFFFFFFFFu, bytes.data(), bytes.size());
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", crc);
+    if (WantJson())
+      doc.push_back({{"file", name}, {"crc32", hex}, {"size", bytes.size()}});
+    else
+      std::printf("%s  %s\n", hex, name.c_str());
   }
+  if (WantJson()) PrintJson(doc);
   return status;
 }
 
@@ -105,7 +103,7 @@ void AddPathCommands(CLI::App& app) {
     sub->callback([mode, i] { std::exit(RunPath(mode, values[i])); });
   }
   auto* crc = app.add_subcommand("crc32", "standard CRC-32 of each file");
-  crc->add_option("FILE", files, "files to check")->required();
+  crc->add_option("FILE", files, "files to check (- for standard input)")->required();
   crc->callback([] { std::exit(RunCrc(files)); });
   auto* drives = app.add_subcommand("drives", "the drive map in force");
   drives->callback([] { std::exit(RunDrives()); });

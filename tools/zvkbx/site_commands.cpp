@@ -43,7 +43,7 @@ int RunSite() {
   for (const zv::site::Constant& c : zv::site::Constants())
     std::printf("  %-34s %-6s %-9s %s\n", c.name, KindName(c.kind), Overridden(c) ? "site file" : "default",
                 c.what);
-  return problems ? kExitFailed : 0;
+  return problems ? kExitNegative : 0;
 }
 
 }  // namespace
