@@ -15,7 +15,9 @@
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
 #include "codedfile/des.h"
+#include "arguments.h"
 #include "commands.h"
+#include "host_errors.h"
 #include "platform/platform.h"
 #include "secret_input.h"
 #include "whole_files.h"
@@ -53,32 +55,36 @@ bool CodingString(const CodingArgs& a, std::vector<unsigned char>& out) {
   return true;
 }
 
-// Decimal, or hexadecimal after 0x; a leading zero does not make it octal
-// (identifiers are written in decimal, sometimes with leading zeros).
+// Hexadecimal, as user identifiers are everywhere ("2A" is 0000002A; a
+// 0x in front is allowed), or -1.
 bool KeyNumber(const std::string& text, std::int32_t& n) {
-  char* end = nullptr;
-  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  long long v = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
-  if (text.empty() || *end != '\0' || v < -1 || v > 0xFFFFFFFFLL) return false;
-  n = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  if (text == "-1") {
+    n = -1;
+    return true;
+  }
+  std::uint32_t id = 0;
+  const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (!ParseHexId(prefixed ? text.substr(2) : text, id)) return false;
+  n = static_cast<std::int32_t>(id);
   return true;
 }
 
-bool Prepare(CodingArgs& a) {
+// 0, or the exit status after a message.
+int Prepare(CodingArgs& a) {
   std::vector<unsigned char> s;
   std::int32_t n;
-  if (!ReadCodingString(a.source, a.text)) return false;
+  if (!ReadCodingString(a.source, a.text)) return kExitFailed;
   if (!CodingString(a, s)) {
     std::cerr << "zvkbx: the coding string does not read (--hex wants pairs of hexadecimal digits)\n";
-    return false;
+    return kExitUsage;
   }
   if (!KeyNumber(a.key, n)) {
-    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier (decimal or 0x...)\n";
-    return false;
+    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier in hexadecimal\n";
+    return kExitUsage;
   }
   cf::SetCodingStr(s.data(), n);
   cf::SetDeCodingStr(s.data(), n);
-  return true;
+  return 0;
 }
 
 const char* TypeName(int type) {
@@ -95,14 +101,14 @@ const char* TypeName(int type) {
 int Info(const CodingArgs& a, const std::string& coded) {
   zv::platform::FileStatus st;
   if (zv::platform::Stat(coded.c_str(), st) != 0) {
-    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
   std::printf("type %d: %s\n", a.type, TypeName(a.type));
   std::printf("raw size %lld\n", static_cast<long long>(st.size));
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
   std::printf("logical size %d\n", cf::CodedSize(h));
@@ -138,10 +144,10 @@ bool UsableType(const CodingArgs& a) {
 }
 
 int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
-  if (!UsableType(a)) return kExitFailed;
+  if (!UsableType(a)) return kExitUsage;
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
   std::string plain;
@@ -163,19 +169,13 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
 }
 
 int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
-  if (!UsableType(a)) return kExitFailed;
+  if (!UsableType(a)) return kExitUsage;
   std::string data;
-  if (in_name == "-") {
-    data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream f(in_name, std::ios::binary);
-    if (!f) {
-      std::cerr << "zvkbx: cannot read " << in_name << "\n";
-      return kExitFailed;
-    }
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
   std::string error;
+  if (!ReadInputFile(in_name, data, error)) {
+    std::cerr << "zvkbx: cannot read " << error << "\n";
+    return kExitFailed;
+  }
   if (!WriteCodedFile(coded, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
     std::cerr << "zvkbx: " << error << "\n";
     return kExitFailed;
@@ -192,7 +192,7 @@ void AddCodingOptions(CLI::App* cmd, CodingArgs& a) {
   text->excludes(hex);
   AddCodingStringSources(cmd, a.source, {text, hex});
   cmd->add_option("-k,--key", a.key,
-                  "key number: 0 for the post office's files, the user's identifier for a mailbox")
+                  "key number in hexadecimal: 0 for the post office's files, the user's identifier for a mailbox")
       ->capture_default_str();
 }
 
@@ -209,7 +209,7 @@ void AddCodedCommands(CLI::App& app) {
   d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")
       ->capture_default_str();
   d->callback([] {
-    if (!Prepare(dec)) std::exit(kExitFailed);
+    if (int r = Prepare(dec)) std::exit(r);
     std::exit(info ? Info(dec, dec_in) : Decode(dec, dec_in, dec_out));
   });
   auto* e = app.add_subcommand("encode", "turn plain bytes into a coded data file");
@@ -219,9 +219,9 @@ void AddCodedCommands(CLI::App& app) {
   e->callback([] {
     if (enc.source.from_stdin && enc_in == "-") {
       std::cerr << "zvkbx: standard input cannot give both the coding string and the plain bytes\n";
-      std::exit(2);
+      std::exit(kExitUsage);
     }
-    if (!Prepare(enc)) std::exit(kExitFailed);
+    if (int r = Prepare(enc)) std::exit(r);
     std::exit(Encode(enc, enc_in, enc_out));
   });
 }
