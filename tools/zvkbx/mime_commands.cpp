@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "codedfile/coding_keys.h"
+#include "arguments.h"
 #include "commands.h"
+#include "config/gem_record.h"
 #include "frame/session.h"
 #include "mime/coded_image.h"
 #include "mime/html_body.h"
@@ -13,6 +15,7 @@
 #include "mime/mime_tree.h"
 #include "platform/platform.h"
 #include "secret_input.h"
+#include "views.h"
 
 namespace zvtool {
 namespace {
@@ -184,20 +187,21 @@ void AddMimeCommands(CLI::App& app) {
       ->capture_default_str();
   static CodingStringSource coding_source;
   auto* text = show->add_option("--coding-string", coding_string,
-                                "the post office's coding string (CodingStr of the GEM record)");
+                                "the post office's coding string (default: the configuration's in the office root)");
   AddCodingStringSources(show, coding_source, {text});
   show->add_option(
           "--key", key,
           "key number in hexadecimal: 0 for the post office's folders, else the mailbox owner's identifier")
-      ->check([](const std::string& v) {
-        return !v.empty() && v.size() <= 8 &&
-                       v.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
-                   ? std::string()
-                   : std::string("a hexadecimal number of up to 8 digits");
-      })
+      ->transform(HexNumber())
       ->capture_default_str();
   show->callback([] {
     if (!ReadCodingString(coding_source, coding_string)) std::exit(kExitFailed);
+    // A coded file and no coding string given: the post office's own.
+    static LoadedExt loaded;
+    if (coding != 255 && !coding_source.Given() && coding_string.empty()) {
+      if (!LoadExt("", loaded)) std::exit(kExitFailed);
+      coding_string = zv::config::Text(loaded.ext, zv::config::kGemCodingStr);
+    }
     std::exit(RunShow(base, coding, coding_string, key));
   });
 }

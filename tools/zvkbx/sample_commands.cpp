@@ -43,6 +43,7 @@
 #include "frame/strings.h"
 #include "platform/platform.h"
 #include "registry_writer.h"
+#include "sample_extras.h"
 #include "views.h"
 #include "whole_files.h"
 #include "zvkbx/zvkbx.h"
@@ -341,6 +342,7 @@ int RunSample(const std::string& given, bool force) {
   if (!WriteConfiguration(s, error)) return Fail(error);
   if (!LoadExt(s.start, loaded)) return kExitFailed;
   if (!WriteUsers(s, error) || !WriteConsignments(s, error)) return Fail(error);
+  if (!WriteSampleExtras(s.win, error)) return Fail(error);
 
   std::printf("sample post office %s in %s (%s)\n", kPostOfficeName, s.host.string().c_str(), s.win.c_str());
   std::printf("wrote start\\pkbx.emi, pskbx.ini, pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii, pkbx.xia; post\\pkbx.lzs;\n"

@@ -18,6 +18,9 @@
 #include "frame/times.h"
 #include "frame/traced_io.h"
 #include "host_errors.h"
+#include "json_output.h"
+#include "whole_files.h"
+#include "zas_json.h"
 #include "office_root.h"
 #include "platform/platform.h"
 
@@ -211,7 +214,39 @@ void ShowParticipant(const char* label, const UcastnikPosty& p) {
               Shown(p.ParticipantID).c_str(), Shown(p.Address).c_str());
 }
 
+namespace {
+
+// The change log as JSON: the index's last change and every record.
+int PrintChangeLogJson(const std::string& mailbox) {
+  namespace changelog = zv::changelog;
+  char index[frame::kPathSize], records[frame::kPathSize];
+  if (!zv::consign::FolderFile(index, mailbox.c_str(), changelog::kIndexFileName, "") ||
+      !zv::consign::FolderFile(records, mailbox.c_str(), changelog::kRecordFileName, ""))
+    return Fail(mailbox + ": not a folder path");
+  std::string bytes;
+  nlohmann::json doc = {{"mailbox", mailbox}, {"index", index}, {"records_file", records}};
+  const FileRead ri = ReadWholeFile(index, bytes);
+  if (ri == FileRead::kFailed) return Fail(PathText(index) + ": cannot be read");
+  doc["last_change"] = bytes.size() >= 4 ? nlohmann::json(frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data())))
+                                         : nlohmann::json(nullptr);
+  const FileRead rr = ReadWholeFile(records, bytes);
+  if (rr == FileRead::kFailed) return Fail(PathText(records) + ": cannot be read");
+  nlohmann::json list = nlohmann::json::array();
+  for (std::size_t i = 0; i + changelog::kRecordSize <= bytes.size(); i += changelog::kRecordSize) {
+    changelog::ChangeRecord r = changelog::DecodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i);
+    list.push_back({{"ChangeID", r.ChangeID}, {"DateTime", r.DateTime}, {"time", DateText(r.DateTime)},
+                    {"MessageID", Hex8(r.MessageID)}, {"change", r.Change}, {"extra", r.Extra}});
+  }
+  doc["records"] = list;
+  doc["broken_bytes"] = bytes.size() % changelog::kRecordSize;
+  PrintJson(doc);
+  return 0;
+}
+
+}  // namespace
+
 int ShowChangeLog(const std::string& mailbox) {
+  if (WantJson()) return PrintChangeLogJson(mailbox);
   namespace changelog = zv::changelog;
   char path[frame::kPathSize];
   if (!zv::consign::FolderFile(path, mailbox.c_str(), changelog::kIndexFileName, "")) return kExitFailed;
