@@ -404,7 +404,7 @@ TEST_F(ArchiveTool, ExtractWritesWholeFilesOnlyInsideTheFolder) {
   EXPECT_EQ(1, status) << out;
   out = Archive("extract 1999-12-08 0012AB34.DOP -o 'F:\\nothere'", status);
   EXPECT_EQ(3, status) << out;
-  ExpectHas(out, "F:\\nothere is not a folder");
+  ExpectHas(out, "F:\\nothere\\ (" + Host("/nothere") + "): no such folder");
 }
 
 TEST_F(ArchiveTool, FindTellsDayAndPart) {

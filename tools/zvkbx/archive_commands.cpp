@@ -251,9 +251,8 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     }
     wanted.push_back(s);
   }
-  platform::FileStatus st;
-  if (platform::Stat(dir.c_str(), st) != 0 || !st.is_dir) {
-    std::fprintf(stderr, "zvkbx: %s: not a folder\n", PathText(dir).c_str());
+  if (std::string why; !CheckFolder(WithBackslash(dir), why)) {
+    std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
     return kExitFailed;
   }
   LoadedExt loaded;
