@@ -17,6 +17,7 @@ void AddSampleCommands(CLI::App& app);   // sample
 void AddSiteCommands(CLI::App& app);     // site
 void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
 void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
+void AddCompletionCommand(CLI::App& app);  // completion bash (hidden)
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -31,6 +32,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddArchiveCommands(app);
   AddSampleCommands(app);
   AddSiteCommands(app);
+  AddCompletionCommand(app);
 }
 
 // Exit statuses of every command: 0 done, 1 a negative answer (not found,
