@@ -104,6 +104,7 @@ int RunLetterSize(const SessionOptions& o, const std::string& name, int type, co
     std::printf("attached files   %u bytes%s%s\n", files, rf ? "  error: " : "", SizeError(rf));
   }
   if (rl == consign::kTypeNotAccepted || rf == consign::kTypeNotAccepted) return kExitUsage;
+  if (rl == consign::kZasMissing) return kExitNegative;
   return rl == 0 && rf == 0 ? 0 : kExitFailed;
 }
 

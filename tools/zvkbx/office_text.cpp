@@ -45,6 +45,26 @@ std::string CharacterAt(const std::string& s, std::size_t at) {
   return s.substr(at, n);
 }
 
+// True when `s` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool IsUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+    if (n == 9 || c == 0xC0 || c == 0xC1 || c > 0xF4 || i + n >= s.size() + (n ? 0 : 1)) return false;
+    std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+    for (std::size_t k = 1; k <= n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 std::string Describe(const std::string& utf8_char) {
   std::string hex;
   for (unsigned char c : utf8_char) {
@@ -58,12 +78,14 @@ std::string Describe(const std::string& utf8_char) {
 }  // namespace
 
 bool ToOfficeText(const std::string& utf8, std::string& internal, std::string& why) {
+  if (!IsUtf8(utf8)) {
+    why = "not UTF-8 text";
+    return false;
+  }
   std::string cp1250;
   std::size_t bad = 0;
   if (!Iconv("CP1250", "UTF-8", utf8, cp1250, bad)) {
-    why = bad < utf8.size() && (static_cast<unsigned char>(utf8[bad]) & 0xC0) == 0x80
-              ? "not UTF-8 text"
-              : "the character " + Describe(CharacterAt(utf8, bad)) + " is not in the post office's character set";
+    why = "the character " + Describe(CharacterAt(utf8, bad)) + " is not in the post office's character set";
     return false;
   }
   internal.clear();
