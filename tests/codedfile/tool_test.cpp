@@ -115,5 +115,5 @@ TEST(Tool, InfoShowsTheLayout) {
   EXPECT_NE(out.find("final block at 8, count 5\n"), std::string::npos) << out;
   out = RunTool("decode -t 2 -s abcdefgh " + dir.host + "/missing", &status);
   EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("error 2"), std::string::npos) << out;
+  EXPECT_NE(out.find(": no such file"), std::string::npos) << out;
 }

@@ -231,7 +231,7 @@ TEST_F(ToolContract, JsonOfEveryShowingCommandParses) {
       "zas list 'P:\\s\\gate\\vystupni\\internet.1'", "adr show '{Q}'", "queue find '{Q}.zas'", "queue list",
       "id next", "changes show 'P:\\s\\post\\00000007'", "letter new --user 2A",
       "letter size 00000001 5", "notice show 'P:\\s\\post\\00000007'", "listing find A B", "archive verify --all",
-      "archive find 1234", "site",
+      "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'",
   };
   for (const char* c : commands) {
     const std::string out = Out(std::string(c) + kC + " --json", status);

@@ -18,6 +18,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "host_errors.h"
+#include "json_output.h"
 #include "platform/platform.h"
 #include "secret_input.h"
 #include "whole_files.h"
@@ -104,35 +105,48 @@ int Info(const CodingArgs& a, const std::string& coded) {
     std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
-  std::printf("type %d: %s\n", a.type, TypeName(a.type));
-  std::printf("raw size %lld\n", static_cast<long long>(st.size));
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) {
     std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
-  std::printf("logical size %d\n", cf::CodedSize(h));
+  const int logical = cf::CodedSize(h);
   cf::CodedClose(h);
-  if (a.type != 2 && a.type != 3) return 0;
-  if (st.size < 8) {
-    std::printf("no final block (raw size below 8: logical size 0)\n");
-    return 0;
+  nlohmann::json doc = {{"type", a.type}, {"type_name", TypeName(a.type)}, {"raw_size", st.size},
+                        {"logical_size", logical}};
+  std::vector<std::string> lines = {"type " + std::to_string(a.type) + ": " + TypeName(a.type),
+                                    "raw size " + std::to_string(st.size), "logical size " + std::to_string(logical)};
+  int status = 0;
+  if ((a.type == 2 || a.type == 3) && st.size < 8) {
+    lines.push_back("no final block (raw size below 8: logical size 0)");
+  } else if (a.type == 2 || a.type == 3) {
+    if (st.size % 8) lines.push_back("damaged: the raw size is not a multiple of 8");
+    doc["whole_blocks"] = st.size % 8 == 0;
+    int raw = zv::platform::Open(coded.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
+    std::uint8_t block[8];
+    bool got = raw >= 0 && zv::platform::Seek(raw, st.size - 8, zv::platform::kSeekSet) >= 0 &&
+               zv::platform::Read(raw, block, 8) == 8;
+    if (raw >= 0) zv::platform::Close(raw);
+    if (got) {
+      const cf::KeySet& set = cf::DeCodingSet();
+      cf::SetKey(set.Key1);
+      if (a.type == 3) cf::SetKey2(set.Key2);
+      cf::DecodeBlock(block, static_cast<std::uint8_t>(a.type));
+      lines.push_back("final block at " + std::to_string(st.size - 8) + ", count " + std::to_string(block[7]) +
+                      (block[7] > 7 ? " (above 7: taken as 7)" : ""));
+      lines.push_back("data blocks " + std::to_string(st.size / 8 - 1));
+      doc["final_block"] = {{"offset", st.size - 8}, {"count", block[7]}};
+      doc["data_blocks"] = st.size / 8 - 1;
+    } else {
+      std::cerr << "zvkbx: " << PathText(coded) << ": the final block cannot be read\n";
+      status = kExitFailed;
+    }
   }
-  if (st.size % 8) std::printf("damaged: the raw size is not a multiple of 8\n");
-  int raw = zv::platform::Open(coded.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
-  std::uint8_t block[8];
-  bool got = raw >= 0 && zv::platform::Seek(raw, st.size - 8, zv::platform::kSeekSet) >= 0 &&
-             zv::platform::Read(raw, block, 8) == 8;
-  if (raw >= 0) zv::platform::Close(raw);
-  if (!got) return kExitFailed;
-  const cf::KeySet& set = cf::DeCodingSet();
-  cf::SetKey(set.Key1);
-  if (a.type == 3) cf::SetKey2(set.Key2);
-  cf::DecodeBlock(block, static_cast<std::uint8_t>(a.type));
-  std::printf("final block at %lld, count %d%s\n", static_cast<long long>(st.size - 8), block[7],
-              block[7] > 7 ? " (above 7: taken as 7)" : "");
-  std::printf("data blocks %lld\n", static_cast<long long>(st.size / 8 - 1));
-  return 0;
+  if (WantJson())
+    PrintJson(doc);
+  else
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return status;
 }
 
 // Files of the other types transfer nothing; say so instead of giving an

@@ -14,6 +14,8 @@
 #include "mime/mfd_file.h"
 #include "mime/mime_tree.h"
 #include "platform/platform.h"
+#include "json_output.h"
+#include "office_text.h"
 #include "secret_input.h"
 #include "views.h"
 
@@ -151,6 +153,69 @@ int ShowPartTree(const std::string& base) {
   return 0;
 }
 
+// ---- JSON ------------------------------------------------------------------
+
+nlohmann::json Text(const char* text) { return text ? nlohmann::json(FromOfficeText(text)) : nlohmann::json(nullptr); }
+
+nlohmann::json PairsJson(const zv::mime::HeaderPair* pair) {
+  nlohmann::json out = nlohmann::json::array();
+  for (; pair; pair = pair->Next) out.push_back({{"name", Text(pair->Name)}, {"value", Text(pair->Value)}});
+  return out;
+}
+
+nlohmann::json PartJson(const zv::mime::MimePart* p) {
+  nlohmann::json children = nlohmann::json::array();
+  for (const zv::mime::MimePart* c = p->FirstChild; c; c = c->NextSibling) children.push_back(PartJson(c));
+  nlohmann::json part = {{"place", Place(p)}, {"type", Text(p->Type)}, {"subtype", Text(p->Subtype)},
+                         {"type_param", Text(p->TypeParam)}, {"start", Text(p->StartParam)},
+                         {"content_id", Text(p->ContentId)}, {"headers", PairsJson(p->Headers)},
+                         {"children", children}};
+  if (p->StorageCode == zv::mime::kStorageAttachment) part["attachment"] = p->AttachmentNo;
+  return part;
+}
+
+// The part list and tree as one document; the status as the text form's.
+int PrintMimeJson(const std::string& base) {
+  nlohmann::json doc = {{"base", base}};
+  int status = 0;
+  zv::mime::MfdPart* head = nullptr;
+  if (Exists(base + "mfd")) {
+    const int r = zv::mime::ReadMfdFile(base.c_str(), head);
+    nlohmann::json list = nlohmann::json::array();
+    for (const zv::mime::MfdPart* p = head; r == zv::mime::kMfdDone && p; p = p->Next)
+      list.push_back({{"leading", p->Leading}, {"attachment", p->AttachmentNo},
+                      {"texts", {Text(p->Texts[0]), Text(p->Texts[1]), Text(p->Texts[2]), Text(p->Texts[3])}},
+                      {"headers", PairsJson(p->Headers)}});
+    zv::mime::FreeMfdList(head);
+    doc["part_list"] = {{"result", r}, {"parts", list}};
+    if (r != zv::mime::kMfdDone) status = kExitFailed;
+  }
+  std::vector<std::uint8_t> image;
+  const int r = zv::mime::ReadCodedImage((base + "mst").c_str(), image);
+  if (r == zv::mime::kImageRead) {
+    zv::mime::MimePart* root = nullptr;
+    std::uint32_t damaged = 0;
+    zv::mime::LoadMimeTree(root, image.data(), image.size(), &damaged);
+    nlohmann::json tree = {{"size", image.size()}, {"damaged_references", damaged}};
+    if (root) {
+      tree["root"] = PartJson(root);
+      zv::mime::MimePart* related = nullptr;
+      zv::mime::MimePart* body = zv::mime::SelectHtmlBody(root, related);
+      tree["html_body"] = body ? nlohmann::json(Place(body)) : nlohmann::json(nullptr);
+      tree["related"] = related ? nlohmann::json(Place(related)) : nlohmann::json(nullptr);
+      zv::mime::FreeMimeTree(root);
+    } else if (damaged) {
+      status = kExitFailed;
+    }
+    doc["part_tree"] = tree;
+  } else if (r != zv::mime::kImageMissing) {
+    doc["part_tree"] = {{"result", r}};
+    status = kExitFailed;
+  }
+  PrintJson(doc);
+  return status;
+}
+
 int RunShow(std::string base, int coding, const std::string& coding_string, const std::string& key) {
   if (!base.empty() && base.back() != '.') base += '.';
   zv::frame::Session().DeCodingType = static_cast<std::uint8_t>(coding);
@@ -165,6 +230,7 @@ int RunShow(std::string base, int coding, const std::string& coding_string, cons
     std::fprintf(stderr, "zvkbx: neither %smfd nor %smst exists\n", base.c_str(), base.c_str());
     return kExitFailed;
   }
+  if (WantJson()) return PrintMimeJson(base);
   int list = ShowPartList(base);
   int tree = ShowPartTree(base);
   return list != 0 || tree != 0 ? kExitFailed : 0;
