@@ -204,6 +204,8 @@ const Row kRows[] = {
     {"sample '{H}/fresh'", false, 0, "sample post office PRAHA in {H}/fresh (P:\\fresh\\)"},
     {"completion bash", false, 0, "# bash completion of zvkbx"},
     {"completion", false, 2, "zvkbx: A subcommand is required"},
+    {"user add 3E --json", true, 2, "zvkbx: user add prints no JSON; leave out --json"},
+    {"--json address set mhs-name BRNO", true, 2, "zvkbx: address set mhs-name prints no JSON"},
 };
 
 TEST_F(ToolContract, EveryCommandGoodWrongAndMissing) {

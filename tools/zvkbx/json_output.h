@@ -16,5 +16,9 @@ void AddJsonOption(CLI::App& app);
 bool WantJson();
 // Writes `doc` to standard output, indented, with a final newline.
 void PrintJson(const nlohmann::json& doc);
+// Makes --json bad usage with the commands that write and show nothing
+// (user add, address set, emi init, encode, implode, ...), so that a script
+// never takes their text for a document. Call after every command is added.
+void RefuseJsonWhereNoneIsPrinted(CLI::App& app);
 
 }  // namespace zvtool

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   zvtool::AddOfficeRootOption(app);
   zvtool::AddJsonOption(app);
   zvtool::AddAllCommands(app);
+  zvtool::RefuseJsonWhereNoneIsPrinted(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
