@@ -209,7 +209,7 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
   // written through.
   int h = platform::Open(scratch, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
                                       platform::kOpenBinary);
-  if (h < 0) return std::string(scratch) + ": cannot be created (error " + std::to_string(platform::Error()) + ")";
+  if (h < 0) return PathText(scratch) + ": cannot be created: " + HostReason(platform::Error(), false);
   bool writeFailed = false;
   Decoded d = DecodeMember(v, e.offset, m, [&](const unsigned char* p, std::size_t n) {
     if (platform::Write(h, p, static_cast<std::uint32_t>(n)) == static_cast<int>(n)) return true;
@@ -218,10 +218,10 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
   });
   std::string why;
   if (writeFailed || !d.ok) {
-    why = writeFailed ? std::string(scratch) + ": writing failed (error " + std::to_string(platform::Error()) + ")"
+    why = writeFailed ? PathText(scratch) + ": writing failed: " + HostReason(platform::Error(), false)
                       : "member " + NameText(e.name) + " is damaged: offset " + std::to_string(d.faultAt) + ": " + d.fault;
   } else if (platform::Flush(h) != 0) {
-    why = std::string(scratch) + ": flushing failed (error " + std::to_string(platform::Error()) + ")";
+    why = PathText(scratch) + ": flushing failed: " + HostReason(platform::Error(), false);
   }
   if (platform::Close(h) != 0 && why.empty()) why = std::string(scratch) + ": closing failed";
   if (why.empty()) {
@@ -229,7 +229,7 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
     if (r != 0)
       why = target + (platform::Error() == platform::kErrAccess && !replace
                           ? ": exists (use --force to replace it)"
-                          : ": cannot be put in place (error " + std::to_string(platform::Error()) + ")");
+                          : ": cannot be put in place: " + HostReason(platform::Error(), false));
   }
   if (!why.empty()) platform::RemoveFile(scratch);
   return why;

@@ -191,7 +191,9 @@ int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int codin
   st.hasCompanion = frame::FileExists(consign::CompanionPath(companion, path.c_str())) == 1;
   std::uint8_t r = consign::LoadAdrFile(path.c_str(), st);
   if (r != 0) {
-    std::fprintf(stderr, "zvkbx: %s cannot be read (%u)\n", PathText(path).c_str(), r);
+    // The result is the error number, or 0xFF for a file cut short.
+    std::fprintf(stderr, "zvkbx: %s: %s\n", PathText(path).c_str(),
+                 r == consign::kAdrBadFile ? "shorter than its signature, or cut short" : HostReason(r, false).c_str());
     return kExitFailed;
   }
   const bool json = WantJson();

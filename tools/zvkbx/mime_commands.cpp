@@ -14,6 +14,7 @@
 #include "mime/mfd_file.h"
 #include "mime/mime_tree.h"
 #include "platform/platform.h"
+#include "host_errors.h"
 #include "json_output.h"
 #include "office_text.h"
 #include "secret_input.h"
@@ -126,7 +127,7 @@ int ShowPartTree(const std::string& base) {
     return 0;
   }
   if (r != zv::mime::kImageRead) {
-    std::printf(" cannot be read (error %d)\n", zv::platform::Error());
+    std::printf(" cannot be read: %s\n", HostReason(zv::platform::Error(), false).c_str());
     return r;
   }
   zv::mime::MimePart* root = nullptr;
