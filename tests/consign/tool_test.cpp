@@ -133,7 +133,8 @@ TEST(ConsignTool, QueueFindEscapesTheHeadersNames) {
   EXPECT_EQ(0, status) << out;
   EXPECT_EQ(std::string::npos, out.find('\x1B')) << out;
   EXPECT_EQ(std::string::npos, out.find('\x9B')) << out;
-  EXPECT_NE(std::string::npos, out.find("subfolder name \"B\\x1B[2J\\x9BO\"")) << out;
+  // 0x9B is a letter of the post office's set: shown in UTF-8.
+  EXPECT_NE(std::string::npos, out.find("subfolder name \"B\\x1B[2J\u0164O\"")) << out;
 }
 
 }  // namespace

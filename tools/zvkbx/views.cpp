@@ -22,6 +22,7 @@
 #include "whole_files.h"
 #include "zas_json.h"
 #include "office_root.h"
+#include "office_text.h"
 #include "platform/platform.h"
 
 namespace zvtool {
@@ -165,9 +166,14 @@ void PrintFolders(const std::uint8_t* ext) {
 
 namespace {
 
+// Letters of the post office's set are shown in UTF-8 (FromOfficeText
+// escapes any byte without a character); control bytes, and backslashes
+// outside paths, as \xNN.
 void AppendShown(std::string& out, unsigned char c, bool path) {
   if ((c >= 0x20 && c < 0x7F && c != '\\') || (path && c == '\\')) {
     out += static_cast<char>(c);
+  } else if (c >= 0x80) {
+    out += FromOfficeText(std::string(1, static_cast<char>(c)));
   } else {
     char esc[8];
     std::snprintf(esc, sizeof esc, "\\x%02X", c);
