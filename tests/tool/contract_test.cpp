@@ -364,6 +364,10 @@ TEST_F(ToolContract, OfficeRootInEitherFormAndItsErrors) {
   EXPECT_EQ(3, r.status) << r.out;
   EXPECT_EQ("zvkbx: /srv/elsewhere: a host path on no mapped drive (the drive map has no Z:); see zvkbx drives",
             FirstLine(r.out));
+  r = zvtest::RunTool("zas show /srv/x.zas -C 'P:\\s\\start'", "ZVKBX_DRIVES='P=" + dir.host + "'");
+  EXPECT_EQ(3, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("/srv/x.zas (a host path, but the drive map has no Z:; see zvkbx drives)"))
+      << r.out;
   r = zvtest::RunTool("user check 2A -C " + dir.host + "/s/start", "ZVKBX_DRIVES='P=" + dir.host + "'");
   EXPECT_EQ(0, r.status) << "a host path on another drive than Z: " << r.out;
   fs::permissions(dir.host + "/s/start", fs::perms::none);

@@ -27,7 +27,12 @@ std::string HostReason(int error_number, bool folder) {
 
 std::string PathText(const std::string& win_path) {
   std::string host;
-  if (!zv::platform::HostPath(win_path.c_str(), host)) return win_path + " (on no mapped drive; see zvkbx drives)";
+  if (!zv::platform::HostPath(win_path.c_str(), host)) {
+    // A host path is read as a path on Z:, the current drive.
+    if (!win_path.empty() && win_path[0] == '/' && !zv::platform::CurrentDriveMap().drives['Z' - 'A'].mapped)
+      return win_path + " (a host path, but the drive map has no Z:; see zvkbx drives)";
+    return win_path + " (on no mapped drive; see zvkbx drives)";
+  }
   return win_path + " (" + (host.empty() ? "/" : host) + ")";
 }
 
@@ -58,7 +63,7 @@ bool WindowsFormOfHost(const std::string& host_path, std::string& win_path) {
 bool CheckFolder(const std::string& win_path, std::string& why) {
   std::string host;
   if (!zv::platform::HostPath(win_path.c_str(), host)) {
-    why = win_path + ": on no mapped drive (see zvkbx drives)";
+    why = PathText(win_path) + ": no folder";
     return false;
   }
   struct stat st {};

@@ -10,7 +10,8 @@ namespace zvtool {
 // "permission denied", "not a folder", else the system's own text.
 std::string HostReason(int error_number, bool folder);
 // A Windows-form path with the host path it leads to: "P:\post\ (/srv/p/post)";
-// says so when no mapped drive covers it.
+// says so when no mapped drive covers it, and when a host path meets a map
+// without Z:.
 std::string PathText(const std::string& win_path);
 // Windows form of a host path through the drive map (the longest mapped
 // folder holding it). False when no drive holds it.
