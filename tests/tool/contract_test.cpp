@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -377,6 +378,39 @@ TEST_F(ToolContract, OfficeRootInEitherFormAndItsErrors) {
     EXPECT_NE(std::string::npos, r.out.find("permission denied")) << r.out;
   }
   fs::permissions(dir.host + "/s/start", fs::perms::owner_all);
+}
+
+// The bash completion script knows the command tree of this build.
+TEST_F(ToolContract, BashCompletionFollowsTheCommandTree) {
+  const std::string tool = std::getenv("ZVKBX_TOOL");
+  auto complete = [&](const std::string& words, int cword) {
+    const std::string cmd = "bash -c 'source <(\"$0\" completion bash) && COMP_WORDS=(" + words +
+                            ") && COMP_CWORD=" + std::to_string(cword) + " && _zvkbx && echo \"${COMPREPLY[*]}\"' '" +
+                            tool + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  };
+  EXPECT_EQ("check\n", complete("zvkbx user ch", 2));
+  EXPECT_EQ("list\n", complete("zvkbx -C x queue l", 4));
+  EXPECT_EQ("--full-name --file\n", complete("zvkbx user add 3B --f", 4));
+  EXPECT_NE(std::string::npos, complete("zvkbx address list x400 --", 4).find("--office-root")) << "global options";
+  // Every command of --help is offered first.
+  const std::string top = complete("zvkbx ''", 1);
+  const std::string help = Run("--help").out;
+  int commands = 0;
+  for (std::size_t at = help.find("Subcommands:\n"); at != std::string::npos && (at = help.find("\n  ", at)) != std::string::npos;) {
+    at += 3;
+    const std::string name = help.substr(at, help.find(' ', at) - at);
+    ++commands;
+    EXPECT_NE(std::string::npos, (" " + top).find(" " + name + " ")) << name << " is not offered: " << top;
+  }
+  EXPECT_LT(20, commands) << help;
+  EXPECT_EQ(std::string::npos, top.find("completion")) << "the hidden command is not offered";
 }
 
 }  // namespace
