@@ -303,6 +303,16 @@ TEST_F(ToolContract, DashIsStandardInputAndOutput) {
   ASSERT_EQ(0, encoded.status) << encoded.out;
   zvtest::ToolRun decoded = Run("decode -t 2 -s Sixteen-chars-ok 'P:\\c.dat' - | cmp - '" + emi + "' && echo same");
   EXPECT_EQ("same\n", decoded.out);
+  // A coded file through a pipe both ways.
+  const std::string tool = std::getenv("ZVKBX_TOOL");
+  zvtest::ToolRun piped_coded = Run("encode -t 3 -s Sixteen-chars-ok -k 2A - - < '" + emi + "' | '" + tool +
+                                    "' decode -t 3 -s Sixteen-chars-ok -k 2A - - | cmp - '" + emi + "' && echo same");
+  EXPECT_EQ("same\n", piped_coded.out);
+  ASSERT_EQ(0, Run("encode -t 3 -s Sixteen-chars-ok -k 2A '" + emi + "' 'P:\\c3.dat'").status);
+  EXPECT_EQ("same\n", Run("encode -t 3 -s Sixteen-chars-ok -k 2A - - < '" + emi + "' | cmp - '" + dir.host +
+                          "/c3.dat' && echo same")
+                           .out)
+      << "the coded bytes on standard output are those of the file";
   // An X.400 record from standard input.
   std::string record(sizeof(X400Address), '\0');
   record.replace(offsetof(X400Address, Item3), 3, "\x02" "CZ");

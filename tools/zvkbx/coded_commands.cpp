@@ -2,8 +2,12 @@
 // bytes and back, with the coding type, coding string and key number the
 // file was written with. The coded file is named as the library names files
 // (Windows form through the drive map, or a host path on the default map);
-// the plain side is a host file, or "-" for standard input or output.
+// the plain side is a host file, or "-" for standard input or output; a
+// coded file "-" is standard input or output too.
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -182,6 +186,61 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
   return 0;
 }
 
+// A coded file given as "-" passes through a scratch file under $TMPDIR
+// (else /tmp), since the coding layer works on files of a mapped drive;
+// the file goes with the object.
+struct ScratchCoded {
+  std::string host, win;
+  ~ScratchCoded() {
+    if (!host.empty()) ::unlink(host.c_str());
+  }
+};
+
+bool MakeScratch(ScratchCoded& s, std::string& why) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = tmp && *tmp ? tmp : "/tmp";
+  std::string name = dir + "/zvkbx-coded-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    why = dir + ": " + HostReason(errno, true);
+    return false;
+  }
+  ::close(fd);
+  s.host = name;
+  if (!WindowsFormOfHost(s.host, s.win)) {
+    why = dir + " is on no mapped drive, so a coded file cannot pass through standard input or output there "
+                "(see zvkbx drives)";
+    return false;
+  }
+  return true;
+}
+
+// "-": standard input copied into a scratch coded file; `path` names it.
+int CodedFromInput(const std::string& coded, ScratchCoded& scratch, std::string& path) {
+  path = coded;
+  if (coded != "-") return 0;
+  std::string bytes, why;
+  if (!ReadInputFile("-", bytes, why) || !MakeScratch(scratch, why)) {
+    std::cerr << "zvkbx: " << why << "\n";
+    return kExitFailed;
+  }
+  std::ofstream f(scratch.host, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f.flush()) {
+    std::cerr << "zvkbx: " << scratch.host << ": " << HostReason(errno, false) << "\n";
+    return kExitFailed;
+  }
+  path = scratch.win;
+  return 0;
+}
+
+int RunDecode(const CodingArgs& a, const std::string& in, const std::string& out, bool info) {
+  ScratchCoded scratch;
+  std::string coded;
+  if (int r = CodedFromInput(in, scratch, coded)) return r;
+  return info ? Info(a, coded) : Decode(a, coded, out);
+}
+
 int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
   if (!UsableType(a)) return kExitUsage;
   std::string data;
@@ -190,9 +249,22 @@ int Encode(const CodingArgs& a, const std::string& in_name, const std::string& c
     std::cerr << "zvkbx: cannot read " << error << "\n";
     return kExitFailed;
   }
-  if (!WriteCodedFile(coded, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
+  ScratchCoded scratch;
+  if (coded == "-" && !MakeScratch(scratch, error)) {
     std::cerr << "zvkbx: " << error << "\n";
     return kExitFailed;
+  }
+  const std::string path = coded == "-" ? scratch.win : coded;
+  if (!WriteCodedFile(path, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
+    std::cerr << "zvkbx: " << error << "\n";
+    return kExitFailed;
+  }
+  if (coded == "-") {
+    std::string bytes;
+    if (!ReadInputFile(scratch.host, bytes, error) || !WriteOutputFile("-", bytes, error)) {
+      std::cerr << "zvkbx: " << error << "\n";
+      return kExitFailed;
+    }
   }
   return 0;
 }
@@ -219,17 +291,22 @@ void AddCodedCommands(CLI::App& app) {
   auto* d = app.add_subcommand("decode", "turn a coded data file into plain bytes");
   AddCodingOptions(d, dec);
   d->add_flag("--info", info, "show the layout facts of the file instead of its bytes");
-  d->add_option("CODED", dec_in, "the coded file (library path)")->required();
+  d->add_option("CODED", dec_in, "the coded file (library path), - for standard input")->required();
   d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")
       ->capture_default_str();
   d->callback([] {
+    if (dec.source.from_stdin && dec_in == "-") {
+      std::cerr << "zvkbx: standard input cannot give both the coding string and the coded bytes\n";
+      std::exit(kExitUsage);
+    }
     if (int r = Prepare(dec)) std::exit(r);
-    std::exit(info ? Info(dec, dec_in) : Decode(dec, dec_in, dec_out));
+    std::exit(RunDecode(dec, dec_in, dec_out, info));
   });
   auto* e = app.add_subcommand("encode", "turn plain bytes into a coded data file");
   AddCodingOptions(e, enc);
   e->add_option("PLAIN", enc_in, "host file of plain bytes, - for standard input")->required();
-  e->add_option("CODED", enc_out, "the coded file to create or replace (library path)")->required();
+  e->add_option("CODED", enc_out, "the coded file to create or replace (library path), - for standard output")
+      ->required();
   e->callback([] {
     if (enc.source.from_stdin && enc_in == "-") {
       std::cerr << "zvkbx: standard input cannot give both the coding string and the plain bytes\n";
