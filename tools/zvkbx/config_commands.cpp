@@ -217,24 +217,24 @@ int RunGatewayShow(const std::string& name) {
     return 0;
   }
   std::uint16_t kind = Get(r, kGiKind);
-  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), Text(r, kGiName).c_str(), kind);
+  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), FromOfficeText(Text(r, kGiName)).c_str(), kind);
   std::printf("options: 0x%04X\nlimits: %d %d\n", Get(r, kGiOptions), GetSigned(r, kGiLimit1), GetSigned(r, kGiLimit2));
   std::printf("words: %u %u %u  from .gid: %u %u\n", Get(r, kGiWord1001), Get(r, kGiWord1003), Get(r, kGiWord1005),
               Get(r, kGiWord1099), Get(r, kGiByte1101));
   if (kind == kGatewayKindStandIn) {
-    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", Text(r, kGiTarget).c_str(), Text(r, kGiTarget2).c_str(),
-                Text(r, kGiTargetText).c_str());
+    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", FromOfficeText(Text(r, kGiTarget)).c_str(), FromOfficeText(Text(r, kGiTarget2)).c_str(),
+                FromOfficeText(Text(r, kGiTargetText)).c_str());
   } else if (kind == 3) {
-    std::printf("text: %s\n", Text(r, kGiKind3Text).c_str());
+    std::printf("text: %s\n", FromOfficeText(Text(r, kGiKind3Text)).c_str());
   } else {
     for (std::uint32_t i = 0; i < 8; ++i)
-      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, Text(r, kGiTexts1102[i]).c_str());
+      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, FromOfficeText(Text(r, kGiTexts1102[i])).c_str());
   }
   for (std::uint32_t i = 0; i < 8; ++i)
-    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, Text(r, kGiTexts1758[i]).c_str());
+    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, FromOfficeText(Text(r, kGiTexts1758[i])).c_str());
   for (auto [label, field] : {std::pair{"text 1007", kGiText1007}, std::pair{"text 1016", kGiText1016},
                               std::pair{"text 2094", kGiText2094}, std::pair{"text 2143", kGiText2143}})
-    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, Text(r, field).c_str());
+    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, FromOfficeText(Text(r, field)).c_str());
   for (auto [label, at] : {std::pair{"matrix A", kGiMatrixA}, std::pair{"matrix B", kGiMatrixB}}) {
     std::printf("%s:\n", label);
     for (std::uint32_t row = 0; row < kMatrixRows; ++row) {

@@ -118,9 +118,9 @@ void PrintEmiView(const EmiView& view, bool full) {
   if (full) {
     std::printf("folders (GEM defaults):\n");
     for (const FolderInfo& f : kFolders)
-      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, Text(g, f.gem_default).c_str());
+      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, FromOfficeText(Text(g, f.gem_default)).c_str());
   } else {
-    std::printf("post office: %s\n", Text(g, kGemPostOfficeName).c_str());
+    std::printf("post office: %s\n", FromOfficeText(Text(g, kGemPostOfficeName)).c_str());
   }
   std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
               options & kOptionServerDelivery ? " server-delivery" : "");
@@ -128,7 +128,7 @@ void PrintEmiView(const EmiView& view, bool full) {
     std::printf("settings:\n");
     for (const GemFieldInfo& f : GemFields()) {
       if (f.name.rfind("Adresar", 0) == 0 || f.name == "PostovniAdresar") continue;
-      std::string value = GemFieldText(g, f);
+      std::string value = FromOfficeText(GemFieldText(g, f));
       if (!value.empty()) std::printf("  %-20s %s\n", f.name.c_str(), value.c_str());
     }
   }
@@ -159,7 +159,8 @@ bool LoadExt(const std::string& start, LoadedExt& loaded) {
 }
 
 void PrintFolders(const std::uint8_t* ext) {
-  for (const FolderInfo& f : kFolders) std::printf("%-24s %s\n", f.english_key, Text(ext, f.path).c_str());
+  for (const FolderInfo& f : kFolders)
+    std::printf("%-24s %s\n", f.english_key, FromOfficeText(Text(ext, f.path)).c_str());
 }
 
 // ---- consignments ----------------------------------------------------------
