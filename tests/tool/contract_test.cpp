@@ -117,6 +117,10 @@ const Row kRows[] = {
     {"user add 3B --mailbox NOVAK --full-name Novak", true, 0, "0000003B added to pkbx.usr"},
     {"user add XYZ", true, 2, "zvkbx: XYZ is no user identifier of pkbx.usr"},
     {"user add", true, 2, "zvkbx: ID is required"},
+    // Too long for its field: refused before anything is written.
+    {"user add 3C --text 0123456789012345678901234567890123456789012345678", true, 2,
+     "zvkbx: text longer than 48 characters"},
+    {"user add 3C --mailbox ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", true, 2, "zvkbx: mailbox name longer than 30 characters"},
     {"user list", true, 0, "pkbx.usr: 3 users"},  // with 3B of the row above
     {"user list -C 'P:\\nope'", false, 3, "zvkbx: office root P:\\nope\\ ({H}/nope): no such folder"},
     {"address internet 2A", true, 0, "Internet address of 0000002A: \"jana.novakova@praha.example\""},
