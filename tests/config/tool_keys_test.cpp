@@ -76,6 +76,12 @@ TEST_F(ToolKeys, TheKeyComesFromWhereTheFileLiesAndAWrongOneIsSaid) {
       ++shown;
     EXPECT_EQ(shown, row.shown) << row.name << ": " << r.out;
   }
+  // A host path relative to the current folder lies where it leads.
+  const std::string name = fs::path(zvtest::SampleConsignmentIn(dir.host + "/po/post/00000007")).filename().string();
+  zvtest::ToolRun relative = zvtest::RunTool("--drives 'F=" + dir.host + ";Z=/' -C . zas show ../post/00000007/" + name,
+                                             "cd '" + dir.host + "/po/start' &&");
+  EXPECT_EQ(relative.status, 0) << relative.out;
+  EXPECT_NE(relative.out.find("\"Meeting on Monday\""), std::string::npos) << relative.out;
   // The key given outright wins over the folder's.
   zvtest::ToolRun r = Run({"decode", "-t", "0", "-C", start, "-k", "0", mailbox_header, "-"});
   EXPECT_EQ(r.status, 0) << r.out;
