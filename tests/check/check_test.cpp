@@ -83,7 +83,7 @@ class CheckTest : public ::testing::Test {
 
   CheckRun Check(const std::string& start = kStart) const {
     CheckRun r;
-    r.out = zvtest::RunTool(Drives() + "check -C '" + start + "' --json", r.status);
+    r.out = zvtest::RunTool(Drives() + "-C '" + start + "' --json check", r.status);
     r.doc = json::parse(r.out, nullptr, false);
     return r;
   }

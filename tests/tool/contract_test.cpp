@@ -204,6 +204,13 @@ const Row kRows[] = {
     {"archive find xyz", true, 2, "zvkbx: xyz is not a consignment identifier"},
     {"archive extract 2026-01-01 A -o 'P:\\s'", true, 1, "zvkbx: no volume of 2026-01-01"},
     {"archive extract", true, 2, "zvkbx: DATE is required"},
+    // user add 3B above registered a user whose mailbox folder is not there.
+    {"check", true, 1, "suspicious   P:\\s\\post\\0000003b\\: missing: the mailbox of registered user 0000003B"},
+    {"check -C 'P:\\nope'", false, 3, "could not check P:\\nope\\: the start-up folder does not exist"},
+    {"check extra", true, 2, "zvkbx: The following argument was not expected: extra"},
+    {"version", false, 0, "zvkbx "},
+    {"--version", false, 0, "zvkbx "},
+    {"version extra", false, 2, "zvkbx: The following argument was not expected: extra"},
     {"site", false, 0, "site file: (ZVKBX_SITE unset"},
     {"site extra", false, 2, "zvkbx: The following argument was not expected: extra"},
     {"sample '{H}/s'", false, 3, "zvkbx: {H}/s is not empty (use --force"},
@@ -239,7 +246,8 @@ TEST_F(ToolContract, JsonOfEveryShowingCommandParses) {
       "zas list 'P:\\s\\gate\\vystupni\\internet.1'", "adr show '{Q}'", "queue find '{Q}.zas'", "queue list",
       "id next", "changes show 'P:\\s\\post\\00000007'", "letter new --user 2A",
       "letter size 00000001 5", "notice show 'P:\\s\\post\\00000007'", "listing find A B", "archive verify --all",
-      "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'",
+      "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'", "check",
+      "version",
   };
   for (const char* c : commands) {
     const std::string out = Out(std::string(c) + kC + " --json", status);
