@@ -144,9 +144,9 @@ PostOffice& Office() {
     o.drives = "--drives 'F=" + o.host + ";Z=/' ";
     std::ofstream(o.host + "/coding") << "QWERTZUI98765432\n";
     std::string why = Failure("'" + o.tool + "' " + o.drives +
-                          "emi init 'F:\\start' --set PostOfficeName=PRAHA --folder 'PostOfficeFolder=F:\\post' "
-                          "--folder 'MailBoxFolder=F:\\box' --folder 'MailServerFolder=F:\\gate' "
-                          "--folder 'ArchiveFolder=F:\\arch' --coding-string-file " + o.host + "/coding");
+                          "-C 'F:\\start' emi init --set PostOfficeName=PRAHA --set-folder 'PostOfficeFolder=F:\\post' "
+                          "--set-folder 'MailBoxFolder=F:\\box' --set-folder 'MailServerFolder=F:\\gate' "
+                          "--set-folder 'ArchiveFolder=F:\\arch' --coding-string-file " + o.host + "/coding");
     if (!why.empty()) {
       std::fprintf(stderr, "%s\n", why.c_str());
       return o;
@@ -261,7 +261,7 @@ void BM_Command(benchmark::State& state, const std::string& what, bool needsArch
   else if (what == "unzip")
     command = "cd '" + o.host + "' && unzip -tqq zip/box.zip";
   else
-    command = "'" + o.tool + "' " + o.drives + "archive verify --all --start 'F:\\start' > /dev/null";
+    command = "'" + o.tool + "' " + o.drives + "-C 'F:\\start' archive verify --all > /dev/null";
   if (needsArchive && !fs::exists(o.host + (what == "unzip" ? "/zip/box.zip" : "/arch/2006")))
     return state.SkipWithError("run the archiving (and zip) first");
   for (auto _ : state) {

@@ -2,6 +2,7 @@
 // through zvZaArchivujZasilku, one after another and from several processes
 // at once, receipts marked in them, leftovers of an archiving that died.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,7 @@ class ArchiveToolOnLibrary : public ::testing::Test {
   }
 
   std::string Tool(const std::string& args, int& status) {
-    return zvtest::RunTool(archivetest::DrivesOption(dir.host) + "archive " + args + " --start 'F:\\start'", status);
+    return zvtest::RunTool(archivetest::DrivesOption(dir.host) + "archive " + args + " -C 'F:\\start'", status);
   }
 
   zvtest::ScratchDir dir;
@@ -123,9 +124,12 @@ TEST_F(ArchiveToolOnLibrary, ArchivedConsignmentsVerifyListAndExtract) {
 
   out = Tool("find AB03 --json", status);
   EXPECT_EQ(0, status) << out;
-  ExpectHas(out, "\"part\": \"@\"");
-  ExpectHas(out, "\"members\": [\"0000AB03.DOP\", \"0000AB03.SOU\", \"0000AB03.!!!\", \"0000AB03.!!#\", "
-                 "\"0000AB03.!!$\", \"0000AB03.ZAS\"]");
+  const nlohmann::json found = nlohmann::json::parse(out)["found"];
+  ASSERT_EQ(1u, found.size()) << out;
+  EXPECT_EQ("@", found[0]["part"]) << out;
+  EXPECT_EQ(nlohmann::json({"0000AB03.DOP", "0000AB03.SOU", "0000AB03.!!!", "0000AB03.!!#", "0000AB03.!!$", "0000AB03.ZAS"}),
+            found[0]["members"])
+      << out;
 
   std::filesystem::create_directories(dir.host + "/out");
   out = Tool("extract 1999-12-08 0000AB03.!!# 0000ab03.dop 0000AB03.ZAS -o 'F:\\out'", status);
@@ -146,7 +150,7 @@ TEST_F(ArchiveToolOnLibrary, ArchivedConsignmentsVerifyListAndExtract) {
   ASSERT_EQ(1, zv::archive::RecordReceiptInArchive(receipt));
   out = Tool("verify 1999-12-08 --json", status);
   EXPECT_EQ(0, status) << out;
-  ExpectHas(out, "\"ok\": true");
+  EXPECT_EQ(true, nlohmann::json::parse(out)["ok"]) << out;
   out = Tool("extract 1999-12-08 0000AB03.ZAS -o 'F:\\out' --force", status);
   ASSERT_EQ(0, status) << out;
   got = zvtest::ReadHostFile(dir.host + "/out/0000AB03.ZAS");

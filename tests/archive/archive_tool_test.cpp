@@ -1,6 +1,7 @@
 // zvkbx archive ls, verify, extract and find on day volumes built byte by
 // byte, sound and damaged.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,7 +55,7 @@ class ArchiveTool : public ::testing::Test {
     return RunTool(archivetest::DrivesOption(dir.host) + args, status);
   }
   std::string Archive(const std::string& args, int& status) {
-    return Tool("archive " + args + " --start 'F:\\start'", status);
+    return Tool("archive " + args + " -C 'F:\\start'", status);
   }
   void Write(const VolumeImage& v, const std::string& name = "/arch/1999/12/08") {
     archivetest::WriteVolume(dir.host + name, v, kCoding);
@@ -93,9 +94,15 @@ TEST_F(ArchiveTool, ListsAndVerifiesASoundVolume) {
 
   out = Archive("ls 1999-12-08 --part b --json", status);
   ASSERT_EQ(0, status) << out;
-  ExpectHas(out, "\"part\": \"B\"");
-  ExpectHas(out, "{\"entry\": 12, \"kind\": \"member\", \"name\": \"00000099.DOP\", \"offset\": 12, \"method\": "
-                 "\"stored\", \"stored\": 4, \"original\": 4, \"crc\": \"");
+  {
+    const nlohmann::json volume = nlohmann::json::parse(out)["volumes"][0];
+    EXPECT_EQ("B", volume["part"]) << out;
+    bool member = false;
+    for (const nlohmann::json& e : volume["entries"])
+      member |= e["entry"] == 12 && e["kind"] == "member" && e["name"] == "00000099.DOP" && e["offset"] == 12 &&
+                e["method"] == "stored" && e["stored"] == 4 && e["original"] == 4 && e["crc"].is_string();
+    EXPECT_TRUE(member) << out;
+  }
   EXPECT_EQ(std::string::npos, out.find("0012AB34")) << out;
 
   out = Archive("verify 1999-12-08", status);
@@ -106,12 +113,17 @@ TEST_F(ArchiveTool, ListsAndVerifiesASoundVolume) {
   EXPECT_EQ(std::string::npos, out.find("note:")) << out;
   out = Archive("verify --all --json", status);
   EXPECT_EQ(0, status) << out;
-  ExpectHas(out, "\"ok\": true");
-  ExpectHas(out, "\"members\": 5, \"identifier_entries\": 1");
+  {
+    const nlohmann::json doc = nlohmann::json::parse(out);
+    EXPECT_EQ(true, doc["ok"]) << out;
+    bool five = false;
+    for (const nlohmann::json& v : doc["volumes"]) five |= v["members"] == 5 && v["identifier_entries"] == 1;
+    EXPECT_TRUE(five) << out;
+  }
 
   // The JSON forms parse.
   for (const char* json : {"ls 1999-12-08 --json", "verify --all --json", "find 12AB34 --json", "find 1 --json"}) {
-    out = Tool(std::string("archive ") + json + " --start 'F:\\start' | python3 -c 'import json,sys; json.load(sys.stdin)'",
+    out = Tool(std::string("archive ") + json + " -C 'F:\\start' | python3 -c 'import json,sys; json.load(sys.stdin)'",
                status);
     EXPECT_EQ(0, status) << json << "\n" << out;
   }
@@ -338,7 +350,7 @@ TEST_F(ArchiveTool, ExtractWritesWholeFilesOnlyInsideTheFolder) {
   std::filesystem::remove(Host("/out/0012AB34.!!!"));
   std::filesystem::create_symlink(Host("/outside"), Host("/out/0012AB34.!!!"));
   out = Archive("extract 1999-12-08 0012AB34.!!! -o 'F:\\out'", status);
-  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(3, status) << out;
   ExpectHas(out, "F:\\out\\0012AB34.!!!: exists (use --force to replace it)");
   out = Archive("extract 1999-12-08 0012AB34.!!! -o 'F:\\out' --force", status);
   EXPECT_EQ(0, status) << out;
@@ -383,7 +395,7 @@ TEST_F(ArchiveTool, ExtractWritesWholeFilesOnlyInsideTheFolder) {
   v.data[offBinary + archivetest::kCrcAt] ^= 0x80;
   Write(v);
   out = Archive("extract 1999-12-08 0012AB34.!!# 0012AB34.DOP -o 'F:\\out'", status);
-  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(3, status) << out;
   ExpectHas(out, "member 0012AB34.!!# is damaged: offset " + std::to_string(offBinary) + ": CRC");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(Host("/out"))) left.push_back(e.path().filename());
@@ -391,8 +403,8 @@ TEST_F(ArchiveTool, ExtractWritesWholeFilesOnlyInsideTheFolder) {
   out = Archive("extract 1999-12-08 NOPE.TXT -o 'F:\\out'", status);
   EXPECT_EQ(1, status) << out;
   out = Archive("extract 1999-12-08 0012AB34.DOP -o 'F:\\nothere'", status);
-  EXPECT_EQ(1, status) << out;
-  ExpectHas(out, "F:\\nothere is not a folder");
+  EXPECT_EQ(3, status) << out;
+  ExpectHas(out, "F:\\nothere\\ (" + Host("/nothere") + "): no such folder");
 }
 
 TEST_F(ArchiveTool, FindTellsDayAndPart) {
@@ -410,8 +422,14 @@ TEST_F(ArchiveTool, FindTellsDayAndPart) {
   ExpectHas(out, "2000-01-02 part C (F:\\arch\\2000\\01\\02c.dat): 0012AB34.DOP 0012AB34.ZAS\n  addressee 00000009");
   out = Archive("find 77 --date 2000-01-02 --json", status);
   ASSERT_EQ(0, status) << out;
-  ExpectHas(out, "{\"day\": \"2000-01-02\", \"part\": \"C\", \"data\": \"F:\\\\arch\\\\2000\\\\01\\\\02c.dat\", "
-                 "\"members\": [\"00000077.ZAS\"], \"identifiers\": [{\"addressee\": \"00000009\"");
+  {
+    const nlohmann::json f = nlohmann::json::parse(out)["found"][0];
+    EXPECT_EQ("2000-01-02", f["day"]) << out;
+    EXPECT_EQ("C", f["part"]) << out;
+    EXPECT_EQ("F:\\arch\\2000\\01\\02c.dat", f["data"]) << out;
+    EXPECT_EQ(nlohmann::json({"00000077.ZAS"}), f["members"]) << out;
+    EXPECT_EQ("00000009", f["identifiers"][0]["addressee"]) << out;
+  }
   out = Archive("find 77 --date 1999-12-08", status);
   EXPECT_EQ(1, status) << out;
   ExpectHas(out, "00000077: in no volume of 1999-12-08");

@@ -168,14 +168,14 @@ TEST(ExplodeCommand, DamagedFileFailsWithTheReason) {
   stream.resize(stream.size() / 2);
   std::string in = implodetest::WriteFile(dir.host + "/cut.imp", stream);
   std::string output;
-  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", in, dir.host + "/out"}, output), 1);
+  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", in, dir.host + "/out"}, output), 3);
   EXPECT_NE(output.find("damaged stream: stream ends without its end symbol"), std::string::npos) << output;
   Bytes partial = implodetest::ReadFile(dir.host + "/out");
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()))
       << "partial output " << partial.size();
   output.clear();
   EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", dir.host + "/missing", dir.host + "/out"}, output),
-            1);
+            3);
   EXPECT_NE(output.find("cannot read"), std::string::npos) << output;
 }
 
@@ -184,7 +184,7 @@ TEST(ExplodeCommand, ImplodeOntoItsOwnInputIsRefused) {
   Bytes input = implodetest::TextLike(20000, 9);
   std::string in = implodetest::WriteFile(dir.host + "/same", input);
   std::string output;
-  EXPECT_EQ(implodetest::RunProgram({Tool(), "implode", in, dir.host + "/./same"}, output), 1);
+  EXPECT_EQ(implodetest::RunProgram({Tool(), "implode", in, dir.host + "/./same"}, output), 3);
   EXPECT_NE(output.find("is the input file itself"), std::string::npos) << output;
   EXPECT_TRUE(implodetest::ReadFile(in) == input);
 }
@@ -197,7 +197,7 @@ TEST(ExplodeCommand, FullDiskIsAWriteFailure) {
   Bytes stream = implodetest::Implode(implodetest::RandomBytes(300000, 12), 0, 4096);
   std::string in = implodetest::WriteFile(dir.host + "/random.imp", stream);
   std::string output;
-  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", in, "/dev/full"}, output), 1);
+  EXPECT_EQ(implodetest::RunProgram({Tool(), "explode", in, "/dev/full"}, output), 3);
   EXPECT_NE(output.find("writing /dev/full failed"), std::string::npos) << output;
   EXPECT_EQ(output.find("damaged"), std::string::npos) << output;
 }

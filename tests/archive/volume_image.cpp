@@ -106,9 +106,9 @@ int ProvisionPostOffice(const std::string& host, const std::string& coding, std:
   zvtest::WriteHostFile(host + "/coding", coding + "\n");
   int status = 0;
   out = zvtest::RunTool(DrivesOption(host) +
-                            "emi init 'F:\\start' --set PostOfficeName=PRAHA --folder 'PostOfficeFolder=F:\\post' "
-                            "--folder 'MailBoxFolder=F:\\box' --folder 'MailServerFolder=F:\\gate' "
-                            "--folder 'ArchiveFolder=F:\\arch' --coding-string-file " +
+                            "-C 'F:\\start' emi init --set PostOfficeName=PRAHA --set-folder 'PostOfficeFolder=F:\\post' "
+                            "--set-folder 'MailBoxFolder=F:\\box' --set-folder 'MailServerFolder=F:\\gate' "
+                            "--set-folder 'ArchiveFolder=F:\\arch' --coding-string-file " +
                             host + "/coding",
                         status);
   return status;

@@ -83,7 +83,7 @@ class CheckTest : public ::testing::Test {
 
   CheckRun Check(const std::string& start = kStart) const {
     CheckRun r;
-    r.out = zvtest::RunTool(Drives() + "check -C '" + start + "' --json", r.status);
+    r.out = zvtest::RunTool(Drives() + "-C '" + start + "' --json check", r.status);
     r.doc = json::parse(r.out, nullptr, false);
     return r;
   }
@@ -290,8 +290,7 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
        "\\start\\pkbx.usr", "damaged", "torn record: 3 of 256 bytes", -2},
       {"parked flag outside the parked folder",
        [&] {
-         std::string q;
-         for (const auto& e : fs::directory_iterator(po + "/gate/vystupni/internet.1")) q = e.path().string();
+         const std::string q = zvtest::SampleConsignmentIn(po + "/gate/vystupni/internet.1");
          ZAS z = Header(q, 0);
          z.Priznaky |= ZAS_FLAG_PARKED;
          PutHeader(q, z, 0);

@@ -46,18 +46,18 @@ TEST(Tool, EncodeWritesWhatTheLibraryReadsAndDecodeGivesItBack) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(zvtest::ReadHostFile(dir.host + "/back"), data) << "type " << type;
     // The same string given in hexadecimal.
-    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A5232237657386 -k 42 " + coded,
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A5232237657386 -k 2A " + coded,
                   &status);
     EXPECT_NE(status, 0) << "an odd number of digits is refused";
-    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 42 " + coded,
+    out = RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 2A " + coded,
                   &status);
     EXPECT_EQ(out, data) << "type " << type;
     out =
-        RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 042 " + coded,
+        RunTool("decode -t " + std::to_string(type) + " -x 506B3378216D51397A52322376573865 -k 02A " + coded,
                 &status);
     EXPECT_EQ(out, data) << "type " << type << ": a leading zero is still decimal";
     out =
-        RunTool("decode -t " + std::to_string(type) + " -x '506B3378216D51397A5232237657 386' -k 42 " + coded,
+        RunTool("decode -t " + std::to_string(type) + " -x '506B3378216D51397A5232237657 386' -k 2A " + coded,
                 &status);
     EXPECT_NE(status, 0) << "a blank among the digits is refused";
   }
@@ -74,17 +74,17 @@ TEST(Tool, CodingStringFromAFileOrStandardInput) {
   const std::string coded = dir.host + "/coded";
   int status = 0;
   std::string out =
-      RunTool("encode -t 3 -k 42 --coding-string-file " + dir.host + "/coding " + dir.host + "/plain " + coded, &status);
+      RunTool("encode -t 3 -k 2A --coding-string-file " + dir.host + "/coding " + dir.host + "/plain " + coded, &status);
   ASSERT_EQ(status, 0) << out;
-  out = RunTool("decode -t 3 -k 42 -s 'Pk3x!mQ9zR2#vW8e' " + coded, &status);
+  out = RunTool("decode -t 3 -k 2A -s 'Pk3x!mQ9zR2#vW8e' " + coded, &status);
   EXPECT_EQ(out, data) << "the file's first line, without its line end, is the string";
-  out = RunTool("decode -t 3 -k 42 --coding-string-stdin " + coded + " < " + dir.host + "/coding", &status);
+  out = RunTool("decode -t 3 -k 2A --coding-string-stdin " + coded + " < " + dir.host + "/coding", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, data);
   out = RunTool("encode -t 3 --coding-string-stdin - " + coded + " < " + dir.host + "/plain", &status);
   EXPECT_EQ(status, 2) << "standard input cannot give both: " << out;
   out = RunTool("decode -t 3 --coding-string-file " + dir.host + "/missing " + coded, &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 3) << out;
   EXPECT_NE(out.find("cannot read the coding string"), std::string::npos) << out;
   out = RunTool("decode -t 3 -s x --coding-string-file " + dir.host + "/coding " + coded, &status);
   EXPECT_EQ(status, 2) << "one source of the string: " << out;
@@ -115,5 +115,5 @@ TEST(Tool, InfoShowsTheLayout) {
   EXPECT_NE(out.find("final block at 8, count 5\n"), std::string::npos) << out;
   out = RunTool("decode -t 2 -s abcdefgh " + dir.host + "/missing", &status);
   EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("error 2"), std::string::npos) << out;
+  EXPECT_NE(out.find(": no such file"), std::string::npos) << out;
 }

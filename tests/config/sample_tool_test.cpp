@@ -102,7 +102,7 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   const std::string header = drawn.substr(8, 8) + ".zas";
   ASSERT_TRUE(fs::exists(row.dir + "/post/00000007/" + header)) << header;
   const std::string zas = "'" + row.win + "\\post\\00000007\\" + header + "'";
-  const std::string start = " --start '" + row.win + "\\start' ";
+  const std::string start = " -C '" + row.win + "\\start' ";
   int status = 0;
   std::string out = RunTool(row.drives + "zas show" + start + "--user 00000007 " + zas, status);
   EXPECT_NE(std::string::npos, out.find("Predmet            \"Meeting on Monday\"")) << out;
@@ -113,7 +113,7 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   // the sample again, and the mailbox's change log goes on (after the
   // sample's change and the four of the lifecycle in Petr's mailbox).
   out = RunTool(row.drives + "sample '" + row.dir + "'", status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 3) << out;
   EXPECT_NE(std::string::npos, out.find("is not empty (use --force")) << out;
   EXPECT_EQ(std::string::npos, out.find("sample post office")) << out;
   out = RunTool(row.drives + "sample --force '" + row.dir + "'", status);

@@ -67,7 +67,7 @@ TEST_F(ToolKeys, TheKeyComesFromWhereTheFileLiesAndAWrongOneIsSaid) {
        {"decode", "-t", "0", mailbox_header, "-"}, 0, "Meeting on Monday", 0},
   };
   for (Row& row : rows) {
-    row.args.insert(row.args.begin() + (row.args[0] == "decode" ? 1 : 2), {"--start", start});
+    row.args.insert(row.args.begin() + (row.args[0] == "decode" ? 1 : 2), {"-C", start});
     zvtest::ToolRun r = Run(row.args);
     EXPECT_EQ(r.status, row.status) << row.name << ": " << r.out;
     EXPECT_NE(r.out.find(row.says), std::string::npos) << row.name << ": " << r.out;
@@ -76,8 +76,14 @@ TEST_F(ToolKeys, TheKeyComesFromWhereTheFileLiesAndAWrongOneIsSaid) {
       ++shown;
     EXPECT_EQ(shown, row.shown) << row.name << ": " << r.out;
   }
+  // A host path relative to the current folder lies where it leads.
+  const std::string name = fs::path(zvtest::SampleConsignmentIn(dir.host + "/po/post/00000007")).filename().string();
+  zvtest::ToolRun relative = zvtest::RunTool("--drives 'F=" + dir.host + ";Z=/' -C . zas show ../post/00000007/" + name,
+                                             "cd '" + dir.host + "/po/start' &&");
+  EXPECT_EQ(relative.status, 0) << relative.out;
+  EXPECT_NE(relative.out.find("\"Meeting on Monday\""), std::string::npos) << relative.out;
   // The key given outright wins over the folder's.
-  zvtest::ToolRun r = Run({"decode", "-t", "0", "--start", start, "-k", "0", mailbox_header, "-"});
+  zvtest::ToolRun r = Run({"decode", "-t", "0", "-C", start, "-k", "0", mailbox_header, "-"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("Meeting on Monday"), std::string::npos) << r.out;
 }
@@ -90,7 +96,7 @@ TEST_F(ToolKeys, TheSampleWrittenAgainKeepsTheCodingString) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(emi, zvtest::ReadHostFile(dir.host + "/po/start/pkbx.emi")) << "written again";
   for (const std::string& header : {mailbox_header, queue_header}) {
-    r = Run({"zas", "show", "--start", "F:\\po\\start", header});
+    r = Run({"zas", "show", "-C", "F:\\po\\start", header});
     EXPECT_EQ(r.status, 0) << header << ": " << r.out;
     EXPECT_NE(r.out.find("Predmet"), std::string::npos) << r.out;
   }

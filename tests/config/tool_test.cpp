@@ -1,5 +1,6 @@
 // The tool provisions a post office that the library then reads.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,22 +22,25 @@ TEST(Tool, InitShowAndFolders) {
   zvtest::WriteHostFile(dir.host + "/coding", "Sixteen-chars-ok\n");
   const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
   int status = 0;
-  std::string out = RunTool(drives + "emi init 'F:\\start' --mail-type SM --set PostOfficeName=BRNO "
-                                 "--folder 'PostOfficeFolder=F:\\post' --folder 'AdresarSGate=F:\\gate' "
+  std::string out = RunTool(drives + "-C 'F:\\start' emi init --mail-type SM --set PostOfficeName=BRNO "
+                                 "--set-folder 'PostOfficeFolder=F:\\post' --set-folder 'AdresarSGate=F:\\gate' "
                                  "--rights 1A=4 --coding-string-file " + dir.host + "/coding",
                         status);
   ASSERT_EQ(status, 0) << out;
-  out = RunTool(drives + "emi show --json 'F:\\start'", status);
+  out = RunTool(drives + "-C 'F:\\start' emi show --json", status);
   ASSERT_EQ(status, 0) << out;
-  for (const char* want : {"\"mail_type_code\": \"SM \"", "\"PostOfficeName\": \"BRNO\"", "\"coding_string_length\": 16",
-                           "\"user\": \"0x0000001A\", \"rights\": \"0x0004\"", "\"AdresarSGate\": \"F:\\\\gate\""})
-    EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+  const nlohmann::json emi = nlohmann::json::parse(out);
+  EXPECT_EQ("SM ", emi["mail_type_code"]) << out;
+  EXPECT_EQ("BRNO", emi["settings"]["PostOfficeName"]) << out;
+  EXPECT_EQ(16, emi["coding_string_length"]) << out;
+  EXPECT_EQ(nlohmann::json::parse(R"([{"user": "0000001A", "rights": 4}])"), emi["rights"]) << out;
+  EXPECT_EQ("F:\\gate", emi["folders"]["AdresarSGate"]) << out;
   EXPECT_EQ(out.find("Sixteen"), std::string::npos) << "the coding string is not shown";
-  out = RunTool(drives + "folders --start 'F:\\start'", status);
+  out = RunTool(drives + "folders -C 'F:\\start'", status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("PostOfficeFolder         F:\\post\\"), std::string::npos) << out;
   EXPECT_NE(out.find("MailServerFolder         F:\\gate\\"), std::string::npos) << out;
-  out = RunTool(drives + "emi init 'F:\\start'", status);
+  out = RunTool(drives + "-C 'F:\\start' emi init", status);
   EXPECT_NE(status, 0) << "an existing pkbx.emi is kept: " << out;
 }
 
@@ -68,7 +72,7 @@ TEST(Tool, CharsetAndGatewayShow) {
   for (const char* d : {"/start", "/gate"}) std::filesystem::create_directories(dir.host + d);
   const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
   int status = 0;
-  std::string out = RunTool(drives + "emi init 'F:\\start' --folder 'MailServerFolder=F:\\gate'", status);
+  std::string out = RunTool(drives + "-C 'F:\\start' emi init --set-folder 'MailServerFolder=F:\\gate'", status);
   ASSERT_EQ(status, 0) << out;
   std::vector<std::uint8_t> gou(kGinSize, 0);
   PutText(gou.data(), kGinVersion, "2.00");
@@ -78,11 +82,11 @@ TEST(Tool, CharsetAndGatewayShow) {
   PutSigned(gou.data(), kGinLimit2, -1);
   gou[kGinMatrixA + 2] = 1;
   zvtest::WriteHostFile(dir.host + "/gate/smtp.gou", std::string(gou.begin(), gou.end()));
-  out = RunTool(drives + "gateway show SMTP --start 'F:\\start'", status);
+  out = RunTool(drives + "gateway show SMTP -C 'F:\\start'", status);
   ASSERT_EQ(status, 0) << out;
   for (const char* want : {"kind: 1\n", "options: 0x0001\n", "limits: 500 -1\n", "matrix A:\n  ..1....."})
     EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
-  out = RunTool(drives + "gateway show fax --start 'F:\\start'", status);
+  out = RunTool(drives + "gateway show fax -C 'F:\\start'", status);
   EXPECT_NE(status, 0) << out;
   EXPECT_NE(out.find("no usable description of gateway fax"), std::string::npos) << out;
 }

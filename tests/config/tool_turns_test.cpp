@@ -55,7 +55,7 @@ struct ToolTurns : ::testing::Test {
     return zvtest::RunToolWithFileLimit(args, RLIM_INFINITY);
   }
   std::vector<std::string> In(std::vector<std::string> args) {
-    args.insert(args.end(), {"--folder", start});
+    args.insert(args.end(), {"-C", start});
     return args;
   }
   // The tool started as a process of its own, its output thrown away.
@@ -183,7 +183,7 @@ TEST_F(ToolTurns, TheConfigurationFilesStayAPair) {
   fs::create_directories(dir.host + "/cfg");
   const int done = zvtest::RunInChildren(kWriters, [&](int i) {
     const std::string post = "F:\\post" + std::to_string(i) + "\\";
-    return Run({"emi", "init", "F:\\cfg", "--force", "--folder", "PostOfficeFolder=" + post}).status;
+    return Run({"-C", "F:\\cfg", "emi", "init", "--force", "--set-folder", "PostOfficeFolder=" + post}).status;
   });
   EXPECT_EQ(done, kWriters);
   zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");

@@ -45,14 +45,14 @@ struct ToolWrites : ::testing::Test {
     zvtest::WriteHostFile(Host("data/plain2"), Text(30000, 2));
     zvtest::WriteHostFile(Host("data/out.bin"), "the user's earlier output\n");
     const std::vector<std::vector<std::string>> steps = {
-        {"emi", "init", "F:\\start"},
+        {"-C", "F:\\start", "emi", "init"},
         {"encode", "-t", "2", "-s", "Sixteen-chars-ok", Host("data/plain"), "F:\\data\\coded.dat"},
         {"implode", Host("data/plain"), Host("data/plain.imp")},
-        {"user", "add", "0001002A", "--text", "alice", "--mailbox", "ALICE", "--full-name", "Alice", "--folder",
+        {"user", "add", "0001002A", "--text", "alice", "--mailbox", "ALICE", "--full-name", "Alice", "-C",
          "F:\\start"},
-        {"address", "set", "internet", "0001002A", "--address", "alice@example.org", "--folder", "F:\\start"},
-        {"address", "set", "mhs", "0001002A", "--name", "ALICE", "--folder", "F:\\start"},
-        {"address", "set", "mhs-name", "PRAHA", "--folder", "F:\\start"},
+        {"address", "set", "internet", "0001002A", "--address", "alice@example.org", "-C", "F:\\start"},
+        {"address", "set", "mhs", "0001002A", "--name", "ALICE", "-C", "F:\\start"},
+        {"address", "set", "mhs-name", "PRAHA", "-C", "F:\\start"},
     };
     for (const auto& step : steps) {
       zvtest::ToolRun r = Run(step);
@@ -69,9 +69,9 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
     rlim_t limit;
     std::vector<std::string> may_appear;  // new files a partly done command may leave; a final / takes a folder
   } rows[] = {
-      {"emi init, pskbx.ini fails", {"emi", "init", "F:\\new1"}, 0, {}},
-      {"emi init, pkbx.emi fails", {"emi", "init", "F:\\new2"}, 4096, {"new2/pskbx.ini"}},
-      {"emi init --force", {"emi", "init", "F:\\start", "--force"}, 4096, {}},
+      {"emi init, pskbx.ini fails", {"-C", "F:\\new1", "emi", "init"}, 0, {}},
+      {"emi init, pkbx.emi fails", {"-C", "F:\\new2", "emi", "init"}, 4096, {"new2/pskbx.ini"}},
+      {"emi init --force", {"-C", "F:\\start", "emi", "init", "--force"}, 4096, {}},
       {"encode over a coded file", {"encode", "-t", "2", "-s", coding, Host("data/plain2"), "F:\\data\\coded.dat"},
        4096, {}},
       {"encode, type 0", {"encode", "-t", "0", "-s", coding, Host("data/plain2"), "F:\\data\\coded.dat"}, 4096, {}},
@@ -80,23 +80,19 @@ TEST_F(ToolWrites, AFailedWriteLeavesEveryFileAsItWas) {
       {"implode", {"implode", Host("data/plain2"), Host("data/out.bin")}, 1024, {}},
       {"explode", {"explode", Host("data/plain.imp"), Host("data/out.bin")}, 4096, {}},
       {"user add",
-       {"user", "add", "00010030", "--text", "bob", "--mailbox", "BOB", "--full-name", "Bob", "--folder", "F:\\start"},
+       {"user", "add", "00010030", "--text", "bob", "--mailbox", "BOB", "--full-name", "Bob", "-C", "F:\\start"},
        300, {}},
       {"address set internet",
-       {"address", "set", "internet", "00010030", "--address", "bob@example.org", "--folder", "F:\\start"}, 100, {}},
-      {"address set x400", {"address", "set", "x400", "00010030", "--item", "3=CZ", "--folder", "F:\\start"}, 1000, {}},
-      {"address set mhs", {"address", "set", "mhs", "00010030", "--name", "BOB", "--folder", "F:\\start"}, 100, {}},
-      {"address set mhs-name", {"address", "set", "mhs-name", "BRNO", "--folder", "F:\\start"}, 0, {}},
+       {"address", "set", "internet", "00010030", "--address", "bob@example.org", "-C", "F:\\start"}, 100, {}},
+      {"address set x400", {"address", "set", "x400", "00010030", "--item", "3=CZ", "-C", "F:\\start"}, 1000, {}},
+      {"address set mhs", {"address", "set", "mhs", "00010030", "--name", "BOB", "-C", "F:\\start"}, 100, {}},
+      {"address set mhs-name", {"address", "set", "mhs-name", "BRNO", "-C", "F:\\start"}, 0, {}},
       {"sample", {"sample", Host("sample"), "--force"}, 0, {"sample/"}},
   };
   for (const Row& row : rows) {
     const Tree before = zvtest::ReadTree(dir.host);
     zvtest::ToolRun r = Run(row.args, row.limit);
-    // The writers of the post office's files report the failed operation
-    // with 3.
-    const bool office = row.args[0] == "emi" || row.args[0] == "user" || row.args[0] == "address" ||
-                        row.args[0] == "sample";
-    EXPECT_EQ(r.status, office ? 3 : 1) << row.name << ": " << r.out;
+    EXPECT_EQ(r.status, 3) << row.name << ": " << r.out;
     EXPECT_NE(r.out.find("zvkbx: "), std::string::npos) << row.name << " says nothing: " << r.out;
     const Tree after = zvtest::ReadTree(dir.host);
     for (const auto& [path, bytes] : before) {
@@ -129,7 +125,7 @@ TEST_F(ToolWrites, OutputsThroughALinkAndToADevice) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   r = Run({"encode", "-t", "255", Host("data/plain"), "Z:\\dev\\null"});
-  EXPECT_EQ(r.status, 1) << "a coded file is a file: " << r.out;
+  EXPECT_EQ(r.status, 3) << "a coded file is a file: " << r.out;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 

@@ -23,8 +23,8 @@ void Provision(const zvtest::ScratchDir& dir, const std::string& drives) {
   zvtest::WriteHostFile(dir.host + "/coding", "ABCDEFGH12345678\n");
   int status = 0;
   std::string out = RunTool(drives +
-                                "emi init 'F:\\start' --set PostOfficeName=PRAHA "
-                                "--folder 'MailServerFolder=F:\\gate\\' --coding-string-file " +
+                                "-C 'F:\\start' emi init --set PostOfficeName=PRAHA "
+                                "--set-folder 'MailServerFolder=F:\\gate\\' --coding-string-file " +
                                 dir.host + "/coding",
                             status);
   ASSERT_EQ(0, status) << out;
@@ -61,7 +61,7 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
     ASSERT_EQ(0, status) << out;
   }
 
-  out = RunTool(drives + "zas show --start 'F:\\start' " + q + ".zas'", status);
+  out = RunTool(drives + "zas show -C 'F:\\start' " + q + ".zas'", status);
   EXPECT_EQ(0, status) << out;
   for (const char* want :
        {"Predmet            \"Pozdrav\"", "CisloZasilky       0012AB34",
@@ -69,18 +69,18 @@ TEST(ConsignTool, HeaderQueueAddressesIdentifiersChanges) {
         "Adresat            kind L  name \"Petr\"  post office \"BRNO\"", "attached files     .!!! .!!#"})
     EXPECT_NE(std::string::npos, out.find(want)) << want << " in\n" << out;
 
-  out = RunTool(drives + "queue find --start 'F:\\start' " + q + ".zas'", status);
+  out = RunTool(drives + "queue find -C 'F:\\start' " + q + ".zas'", status);
   EXPECT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos,
             out.find("found: F:\\gate\\vystupni\\brno.1\\ (out 6: in the subfolder of its name)"))
       << out;
 
   // A start folder that leaves no room for its closing backslash is refused.
-  out = RunTool(drives + "zas show --start 'F:\\" + std::string(256, 'x') + "' " + q + ".zas'", status);
+  out = RunTool(drives + "zas show -C 'F:\\" + std::string(256, 'x') + "' " + q + ".zas'", status);
   EXPECT_NE(0, status) << out;
-  EXPECT_NE(std::string::npos, out.find("start folder too long")) << out;
+  EXPECT_NE(std::string::npos, out.find("office root too long")) << out;
 
-  out = RunTool(drives + "adr show --start 'F:\\start' " + q + "'", status);
+  out = RunTool(drives + "adr show -C 'F:\\start' " + q + "'", status);
   EXPECT_EQ(0, status) << out;
   for (const char* want : {"new format, coding type 2, with long names",
                            "record 0: type 0, flags 0001 (sender), length 71, long name \"Jana\"",
@@ -129,11 +129,12 @@ TEST(ConsignTool, QueueFindEscapesTheHeadersNames) {
                                 "/hdr 'F:\\gate\\vystupni\\other\\0012ab35.zas'",
                             status);
   ASSERT_EQ(0, status) << out;
-  out = RunTool(drives + "queue find --start 'F:\\start' 'F:\\gate\\vystupni\\other\\0012ab35.zas'", status);
+  out = RunTool(drives + "queue find -C 'F:\\start' 'F:\\gate\\vystupni\\other\\0012ab35.zas'", status);
   EXPECT_EQ(0, status) << out;
   EXPECT_EQ(std::string::npos, out.find('\x1B')) << out;
   EXPECT_EQ(std::string::npos, out.find('\x9B')) << out;
-  EXPECT_NE(std::string::npos, out.find("subfolder name \"B\\x1B[2J\\x9BO\"")) << out;
+  // 0x9B is a letter of the post office's set: shown in UTF-8.
+  EXPECT_NE(std::string::npos, out.find("subfolder name \"B\\x1B[2J\u0164O\"")) << out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The tool's delivery commands on a post office provisioned by the tool.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,7 @@ using zvtest::RunTool;
 struct DeliveryToolTest : ::testing::Test {
   zvtest::ScratchDir dir;
   std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
-  std::string start = " --start 'F:\\start' ";
+  std::string start = " -C 'F:\\start' ";
   void SetUp() override {
     if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
     for (const char* d : {"/start", "/post/0000002a", "/box", "/gate", "/support", "/in"})
@@ -24,8 +25,8 @@ struct DeliveryToolTest : ::testing::Test {
     zvtest::WriteHostFile(dir.host + "/coding", "ABCDEFGH12345678\n");
     int status = 0;
     std::string out = RunTool(drives +
-                                  "emi init 'F:\\start' --set PostOfficeName=PRAHA --folder 'PostOfficeFolder=F:\\post\\' "
-                                  "--folder 'MailBoxFolder=F:\\box\\' --folder 'MailServerFolder=F:\\gate\\' "
+                                  "-C 'F:\\start' emi init --set PostOfficeName=PRAHA --set-folder 'PostOfficeFolder=F:\\post\\' "
+                                  "--set-folder 'MailBoxFolder=F:\\box\\' --set-folder 'MailServerFolder=F:\\gate\\' "
                                   "--coding-string-file " + dir.host + "/coding",
                               status);
     ASSERT_EQ(0, status) << out;
@@ -46,11 +47,11 @@ TEST_F(DeliveryToolTest, NoticeSendAndShow) {
   EXPECT_TRUE(Has(out, "2 notice(s)")) << out;
   out = RunTool(drives + "notice show 'F:\\post\\0000002a' --json", status);
   EXPECT_EQ(0, status) << out;
-  EXPECT_TRUE(Has(out, "\"message\": \"Podruhe\"}")) << out;
+  EXPECT_EQ("Podruhe", nlohmann::json::parse(out)["notices"][1]["message"]) << out;
   out = RunTool(drives + "notice send 2B 'Nikdo'" + start, status);
-  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(3, status) << out;
   out = RunTool(drives + "notice show 'F:\\post\\0000002b'", status);
-  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(3, status) << out;
 }
 
 TEST_F(DeliveryToolTest, LetterNewAndSize) {
@@ -61,19 +62,20 @@ TEST_F(DeliveryToolTest, LetterNewAndSize) {
   EXPECT_TRUE(Has(out, "Priznaky2          01")) << out;
   out = RunTool(drives + "letter new --user 2A --json" + start, status);
   EXPECT_EQ(0, status) << out;
-  EXPECT_TRUE(Has(out, "\"id\": \"0000002A\"")) << out;
+  EXPECT_EQ("0000002A", nlohmann::json::parse(out)["Odesilatel"]["id"]) << out;
 
   ZAS z{};
   z.CisloZasilky = 0x77;
   z.Priznaky = ZAS_FLAG_LETTER;
   zvtest::WriteHostFile(dir.host + "/in/00000077.zas", zvtest::Bytes(&z, sizeof z));
   zvtest::WriteHostFile(dir.host + "/in/00000077.dop", "ten bytes!");
-  out = RunTool(drives + "letter size 00000077 2 --folder 'F:\\in'" + start, status);
+  out = RunTool(drives + "letter size 00000077 2 --message-folder 'F:\\in'" + start, status);
   EXPECT_EQ(0, status) << out;
   EXPECT_TRUE(Has(out, "letter           10 bytes\nattached files   0 bytes\n")) << out;
   out = RunTool(drives + "letter size 00000077 4 --json" + start, status);
-  EXPECT_EQ(1, status) << out;
-  EXPECT_TRUE(Has(out, "{\"letter\": {\"result\": 118, \"size\": 0}")) << out;
+  EXPECT_EQ(2, status) << out;
+  EXPECT_EQ(118, nlohmann::json::parse(out)["letter"]["result"]) << out;
+  EXPECT_EQ(0, nlohmann::json::parse(out)["letter"]["size"]) << out;
 }
 
 TEST_F(DeliveryToolTest, ReceiptAndListing) {
@@ -91,13 +93,13 @@ TEST_F(DeliveryToolTest, ReceiptAndListing) {
     headers += e.path().extension() == ".zas";
   EXPECT_EQ(1, headers);
   out = RunTool(drives + "receipt 'F:\\in\\00000501.zas' 'F:\\in' --plain" + start, status);
-  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(3, status) << out;
 
   out = RunTool(drives + "listing find K L --support 'F:\\support'" + start, status);
   EXPECT_EQ(1, status) << out;
   EXPECT_TRUE(Has(out, "no listing of these keys")) << out;
   out = RunTool(drives + "listing find K 123456789" + start, status);
-  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(2, status) << out;
   EXPECT_TRUE(Has(out, "at most 8 characters")) << out;
 }
 

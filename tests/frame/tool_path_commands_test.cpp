@@ -31,11 +31,11 @@ TEST(ToolPathCommands, Crc32OfFilesAsZlibComputesIt) {
   EXPECT_EQ(r.out,
             std::string(want) + "  " + dir.host + "/a.bin\n" + want_empty + "  " + dir.host + "/empty\n");
   r = Tool("crc32 '" + dir.host + "/missing' '" + dir.host + "/empty'");
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 3) << r.out;
   EXPECT_NE(r.out.find(std::string(want_empty) + "  "), std::string::npos) << r.out;  // the others still done
   // A folder is not an empty file.
   r = Tool("crc32 '" + dir.host + "'");
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 3) << r.out;
   EXPECT_EQ(r.out.find(std::string(want_empty) + "  "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cannot read"), std::string::npos) << r.out;
 }

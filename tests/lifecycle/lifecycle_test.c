@@ -115,7 +115,7 @@ static int Check(const char* tool, const char* scratch) {
   /* Every member that both lifecycles archived, and every archived header
    * a receipt rewrote in place, decodes with its lengths and CRC. */
   printf("\n==== the archive\n");
-  snprintf(command, sizeof command, "'%s' archive verify --all --start 'F:\\po\\start'", tool);
+  snprintf(command, sizeof command, "'%s' archive verify --all -C 'F:\\po\\start'", tool);
   if (!RunCommand(command)) return 0;
 
   if (!Play(tool, scratch, "po2", &sabotaged)) return 0;

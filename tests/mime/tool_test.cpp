@@ -87,13 +87,13 @@ TEST(MimeTool, ShowsPartsTreeAndBody) {
   out.clear();
   EXPECT_EQ(
       RunTool("mime show " + dir.host + "/coded --coding 2 --coding-string 'Pk3x!mQ9zR2#vW8e' --key 5b", out),
-      1)
+      3)
       << out;
 
   // A damaged part list is reported and fails the command.
   zvtest::WriteHostFile(dir.host + "/0000abcd.mfd", mimetest::MfdBytes({a}).substr(0, 9));
   out.clear();
-  EXPECT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 1) << out;
+  EXPECT_EQ(RunTool("mime show " + dir.host + "/0000abcd", out), 3) << out;
   EXPECT_NE(out.find("result 1"), std::string::npos) << out;
 
   // A part tree whose child reference lies beyond the object table: the
@@ -118,8 +118,8 @@ TEST(MimeTool, TheConfigurationGivesTheCodingStringAndTheFolderTheKey) {
   const std::string env = "ZVKBX_DRIVES='F=" + dir.host + ";Z=/'";
   zvtest::WriteHostFile(dir.host + "/coding", "Pk3x!mQ9zR2#vW8e\n");
   std::filesystem::create_directories(dir.host + "/start");
-  zvtest::ToolRun r = zvtest::RunTool("emi init 'F:\\start' --coding-string-file " + dir.host +
-                                          "/coding --folder 'PostOfficeFolder=F:\\post\\'",
+  zvtest::ToolRun r = zvtest::RunTool("-C 'F:\\start' emi init --coding-string-file " + dir.host +
+                                          "/coding --set-folder 'PostOfficeFolder=F:\\post\\'",
                                       env);
   ASSERT_EQ(r.status, 0) << r.out;
   mimetest::MfdRecord a;
@@ -139,12 +139,12 @@ TEST(MimeTool, TheConfigurationGivesTheCodingStringAndTheFolderTheKey) {
     zv::codedfile::CodedClose(h);
     zv::codedfile::ResetKeySets();
   }
-  const std::string show = "mime show 'F:\\post\\0000005a\\coded' --coding 2 --start 'F:\\start'";
+  const std::string show = "mime show 'F:\\post\\0000005a\\coded' --coding 2 -C 'F:\\start'";
   r = zvtest::RunTool(show, env);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("  Content-ID: <h@x>\n"), std::string::npos) << r.out;
   r = zvtest::RunTool(show + " --key 0", env);
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 3) << r.out;
   EXPECT_EQ(r.out.find("<h@x>"), std::string::npos) << r.out;
 }
 

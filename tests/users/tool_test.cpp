@@ -37,7 +37,7 @@ TEST(UsersTool, ProvisionAndLookUp) {
       {"user id ALICE --acc", 0, "0001002A  Alice Novak"},
       {"user name s0000001", 0, "POSTA"},
       {"address set internet 0001002A --address 'jan.novak, x'", 0, "entry of 0001002A written"},
-      {"address internet 0001002a", 0, "Internet address of 0001002a: \"jan.novak\""},
+      {"address internet 0001002a", 0, "Internet address of 0001002A: \"jan.novak\""},
       {"address set mhs 0001002A --name jnovak --comment 'Jan Novak'", 0, "written"},
       {"address mhs 0001002A --mhs-domain DOMENA", 0, "\"jnovak@DOMENA (Jan Novak)\""},
       {"address x400 0001002A", 1, "a file of the directory is missing (1)"},
@@ -45,11 +45,11 @@ TEST(UsersTool, ProvisionAndLookUp) {
       {"address set x400 0001002A --item 11=PRAHA", 0, "written"},
       {"address x400 0001002a", 0, "item 26: \"Novak\""},
       {"address x400 0001002a", 0, "item 11: \"PRAHA\""},
-      {"address set x400 0001002A --item 18=ABCD", 1, "item 18 holds up to 3 characters"},
+      {"address set x400 0001002A --item 18=ABCD", 2, "item 18 holds up to 3 characters"},
       {"internet-config show", 0, "pkbx.int: missing, the default record"},
   };
   for (const Step& s : steps) {
-    Result r = Tool(drives, s.args + " --folder 'P:\\'");
+    Result r = Tool(drives, s.args + " -C 'P:\\'");
     EXPECT_EQ(r.code, s.code) << s.args << "\n" << r.out;
     EXPECT_NE(r.out.find(s.expect), std::string::npos) << s.args << " gave:\n" << r.out;
   }

@@ -2,7 +2,7 @@
 // archive extract DATE MEMBER... -o DIR, archive find ID.
 //
 // The archive folder and the coding string come from the post office's
-// configuration in the start-up folder (--start, pkbx.emi and pskbx.ini).
+// configuration in the office root (-C: pkbx.emi and pskbx.ini).
 // Every command only reads the volumes and takes no lock.
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,8 @@
 #include "consign/zas_file.h"
 #include "frame/session.h"
 #include "frame/strings.h"
+#include "host_errors.h"
+#include "json_output.h"
 #include "platform/platform.h"
 #include "views.h"
 
@@ -24,19 +26,12 @@ namespace {
 namespace platform = zv::platform;
 using namespace zvtool::archive;
 
-constexpr int kExitBadArguments = 2;
 
 struct ArchiveOptions {
-  std::string start;
   std::string day;
   std::string part;
-  bool json = false;
 };
 
-void AddCommonOptions(CLI::App* sub, ArchiveOptions& o, bool json) {
-  sub->add_option("--start", o.start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
-  if (json) sub->add_flag("--json", o.json, "output as JSON");
-}
 
 // Loads the configuration and selects the volumes: those of DATE (and
 // --part), or with `everyDay` and no DATE every volume of the archive.
@@ -49,13 +44,13 @@ int SelectVolumes(const ArchiveOptions& o, bool everyDay, LoadedExt& loaded, std
   const bool oneDay = !everyDay || !o.day.empty();
   if (oneDay && !ParseDay(o.day, date)) {
     std::fprintf(stderr, "zvkbx: %s is not a day YYYY-MM-DD\n", o.day.c_str());
-    return kExitBadArguments;
+    return kExitUsage;
   }
   if (!o.part.empty() && !ParsePart(o.part, part)) {
     std::fprintf(stderr, "zvkbx: %s is not a part (@ or a letter A to Z)\n", o.part.c_str());
-    return kExitBadArguments;
+    return kExitUsage;
   }
-  if (!LoadExt(o.start, loaded)) return kExitFailed;
+  if (!LoadExt("", loaded)) return kExitFailed;
   folder = zv::config::FolderText(loaded.ext, zv::config::Folder::kArchive);
   if (folder.empty()) {
     std::fprintf(stderr, "zvkbx: the post office has no archive folder\n");
@@ -72,7 +67,7 @@ int SelectVolumes(const ArchiveOptions& o, bool everyDay, LoadedExt& loaded, std
   if (out.empty()) {
     std::fprintf(stderr, "zvkbx: no volume of %s%s in %s\n", o.day.c_str(),
                  o.part.empty() ? "" : (" part " + std::string(1, part)).c_str(), folder.c_str());
-    return kExitFailed;
+    return kExitNegative;
   }
   return -1;
 }
@@ -86,23 +81,22 @@ std::string IdsText(const Entry& e) {
          "  original sender " + Hex8(e.ids[3]);
 }
 
-std::string IdsJson(const Entry& e) {
-  return "\"addressee\": " + Json(Hex8(e.ids[0])) + ", \"password_block\": " + Json(Hex8(e.ids[1])) +
-         ", \"sender\": " + Json(Hex8(e.ids[2])) + ", \"original_sender\": " + Json(Hex8(e.ids[3]));
+nlohmann::json IdsJson(const Entry& e) {
+  return {{"addressee", Hex8(e.ids[0])}, {"password_block", Hex8(e.ids[1])}, {"sender", Hex8(e.ids[2])},
+          {"original_sender", Hex8(e.ids[3])}};
 }
 
 // ---- ls --------------------------------------------------------------------
 
-void ListVolume(const VolumeFiles& f, bool json, bool first) {
+// One volume: as text, or added to `volumes` as JSON.
+void ListVolume(const VolumeFiles& f, bool first, nlohmann::json& volumes) {
+  const bool json = WantJson();
   Volume v;
   std::string why;
   bool open = OpenVolume(f, v, why);
   std::vector<Entry> entries = open ? ReadIndex(v, SettledIndexEnd(v)) : std::vector<Entry>{};
-  if (json) {
-    std::printf("%s\n    {\"part\": %s, \"data\": %s, \"index\": %s, \"appending\": %s, \"entries\": [", first ? "" : ",",
-                Json(std::string(1, f.part)).c_str(), Json(f.data).c_str(), Json(f.index).c_str(),
-                v.appendingFrom >= 0 ? "true" : "false");
-  } else {
+  nlohmann::json list = nlohmann::json::array();
+  if (!json) {
     std::printf("%s%s (part %c)%s: %zu index entries\n", first ? "" : "\n", f.data.c_str(), f.part,
                 v.appendingFrom >= 0 ? ", an appender is at work" : "", entries.size());
     if (!open) std::printf("  %s\n", why.c_str());
@@ -110,26 +104,25 @@ void ListVolume(const VolumeFiles& f, bool json, bool first) {
       std::printf("  %-8s %-8s %-8s %10s %10s  %-8s  %s\n", "entry", "offset", "method", "stored", "original", "crc",
                   "name");
   }
-  bool firstEntry = true;
   for (const Entry& e : entries) {
-    const char* sep = firstEntry ? "" : ",";
-    firstEntry = false;
     if (e.identifier) {
-      if (json)
-        std::printf("%s\n      {\"entry\": %u, \"kind\": \"identifiers\", %s}", sep, e.at, IdsJson(e).c_str());
-      else
+      if (json) {
+        nlohmann::json row = {{"entry", e.at}, {"kind", "identifiers"}};
+        row.update(IdsJson(e));
+        list.push_back(row);
+      } else {
         std::printf("  %-8u %-8s %s\n", e.at, "", IdsText(e).c_str());
+      }
       continue;
     }
     MemberHeader m;
     bool have = ReadMemberHeader(v, e.offset, m);
     if (json) {
-      std::printf("%s\n      {\"entry\": %u, \"kind\": \"member\", \"name\": %s, \"offset\": %u", sep, e.at,
-                  Json(NameText(e.name)).c_str(), e.offset);
+      nlohmann::json row = {{"entry", e.at}, {"kind", "member"}, {"name", NameText(e.name)}, {"offset", e.offset}};
       if (have)
-        std::printf(", \"method\": %s, \"stored\": %u, \"original\": %u, \"crc\": %s", Json(MethodText(m.method)).c_str(),
-                    m.stored, m.original, Json(Hex8(m.crc)).c_str());
-      std::printf("}");
+        row.update({{"method", MethodText(m.method)}, {"stored", m.stored}, {"original", m.original},
+                    {"crc", Hex8(m.crc)}});
+      list.push_back(row);
     } else if (have) {
       std::printf("  %-8u %-8u %-8s %10u %10u  %08X  %s\n", e.at, e.offset, MethodText(m.method), m.stored,
                   m.original, m.crc, NameText(e.name).c_str());
@@ -138,7 +131,9 @@ void ListVolume(const VolumeFiles& f, bool json, bool first) {
                   NameText(e.name).c_str());
     }
   }
-  if (json) std::printf("%s]}", entries.empty() ? "" : "\n    ");
+  if (json)
+    volumes.push_back({{"part", std::string(1, f.part)}, {"data", f.data}, {"index", f.index},
+                       {"appending", v.appendingFrom >= 0}, {"entries", list}});
 }
 
 int RunLs(const ArchiveOptions& o) {
@@ -146,26 +141,24 @@ int RunLs(const ArchiveOptions& o) {
   std::string folder;
   std::vector<VolumeFiles> volumes;
   if (int status = SelectVolumes(o, false, loaded, folder, volumes); status >= 0) return status;
-  if (o.json) std::printf("{\n  \"day\": %s,\n  \"volumes\": [", Json(o.day).c_str());
-  for (std::size_t i = 0; i < volumes.size(); ++i) ListVolume(volumes[i], o.json, i == 0);
-  if (o.json) std::printf("\n  ]\n}\n");
+  nlohmann::json list = nlohmann::json::array();
+  for (std::size_t i = 0; i < volumes.size(); ++i) ListVolume(volumes[i], i == 0, list);
+  if (WantJson()) PrintJson({{"day", o.day}, {"volumes", list}});
   return 0;
 }
 
 // ---- verify ----------------------------------------------------------------
 
-std::string FindingsJson(const std::vector<Finding>& list, const char* key) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < list.size(); ++i)
-    s += std::string(i ? "," : "") + "\n        {\"file\": " + Json(list[i].file) +
-         ", \"offset\": " + std::to_string(list[i].offset) + ", \"" + key + "\": " + Json(list[i].text) + "}";
-  return s + (list.empty() ? "]" : "\n      ]");
+nlohmann::json FindingsJson(const std::vector<Finding>& list, const char* key) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Finding& f : list) out.push_back({{"file", f.file}, {"offset", f.offset}, {key, f.text}});
+  return out;
 }
 
 int RunVerify(const ArchiveOptions& o, bool all) {
   if (all == !o.day.empty() || (all && !o.part.empty())) {
     std::fprintf(stderr, "zvkbx: archive verify needs a DATE (with --part, if any) or --all\n");
-    return kExitBadArguments;
+    return kExitUsage;
   }
   LoadedExt loaded;
   std::string folder;
@@ -173,19 +166,17 @@ int RunVerify(const ArchiveOptions& o, bool all) {
   if (int status = SelectVolumes(o, all, loaded, folder, volumes); status >= 0) return status;
   std::size_t faults = 0;
   std::uint64_t bytes = 0;
-  if (o.json) std::printf("{\n  \"volumes\": [");
+  nlohmann::json list = nlohmann::json::array();
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     VolumeReport r = VerifyVolume(volumes[i]);
     faults += r.faults.size();
     bytes += r.storedBytes;
-    if (o.json) {
-      std::printf("%s\n    {\"day\": %s, \"part\": %s, \"data\": %s, \"index\": %s, \"members\": %u, "
-                  "\"identifier_entries\": %u, \"stored_bytes\": %llu, \"original_bytes\": %llu, \"appending\": %s,\n"
-                  "      \"faults\": %s,\n      \"notes\": %s}",
-                  i ? "," : "", Json(DayText(r.files.date)).c_str(), Json(std::string(1, r.files.part)).c_str(),
-                  Json(r.files.data).c_str(), Json(r.files.index).c_str(), r.members, r.identifiers,
-                  static_cast<unsigned long long>(r.storedBytes), static_cast<unsigned long long>(r.originalBytes),
-                  r.appending ? "true" : "false", FindingsJson(r.faults, "fault").c_str(), FindingsJson(r.notes, "note").c_str());
+    if (WantJson()) {
+      list.push_back({{"day", DayText(r.files.date)}, {"part", std::string(1, r.files.part)}, {"data", r.files.data},
+                      {"index", r.files.index}, {"members", r.members}, {"identifier_entries", r.identifiers},
+                      {"stored_bytes", r.storedBytes}, {"original_bytes", r.originalBytes},
+                      {"appending", r.appending}, {"faults", FindingsJson(r.faults, "fault")},
+                      {"notes", FindingsJson(r.notes, "note")}});
       continue;
     }
     std::printf("%s: %u members, %u identifier entries, %llu bytes stored, %llu original%s: %s\n",
@@ -197,13 +188,12 @@ int RunVerify(const ArchiveOptions& o, bool all) {
     for (const Finding& x : r.notes)
       std::printf("  note: %s: offset %lld: %s\n", x.file.c_str(), static_cast<long long>(x.offset), x.text.c_str());
   }
-  if (o.json)
-    std::printf("%s],\n  \"faults\": %zu,\n  \"ok\": %s\n}\n", volumes.empty() ? "" : "\n  ", faults,
-                faults ? "false" : "true");
+  if (WantJson())
+    PrintJson({{"volumes", list}, {"faults", faults}, {"ok", faults == 0}});
   else
     std::printf("%zu volumes, %llu bytes stored, %zu faults\n", volumes.size(), static_cast<unsigned long long>(bytes),
                 faults);
-  return faults ? kExitFailed : 0;
+  return faults ? kExitNegative : 0;
 }
 
 // ---- extract ---------------------------------------------------------------
@@ -219,7 +209,7 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
   // written through.
   int h = platform::Open(scratch, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
                                       platform::kOpenBinary);
-  if (h < 0) return std::string(scratch) + ": cannot be created (error " + std::to_string(platform::Error()) + ")";
+  if (h < 0) return PathText(scratch) + ": cannot be created: " + HostReason(platform::Error(), false);
   bool writeFailed = false;
   Decoded d = DecodeMember(v, e.offset, m, [&](const unsigned char* p, std::size_t n) {
     if (platform::Write(h, p, static_cast<std::uint32_t>(n)) == static_cast<int>(n)) return true;
@@ -228,10 +218,10 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
   });
   std::string why;
   if (writeFailed || !d.ok) {
-    why = writeFailed ? std::string(scratch) + ": writing failed (error " + std::to_string(platform::Error()) + ")"
+    why = writeFailed ? PathText(scratch) + ": writing failed: " + HostReason(platform::Error(), false)
                       : "member " + NameText(e.name) + " is damaged: offset " + std::to_string(d.faultAt) + ": " + d.fault;
   } else if (platform::Flush(h) != 0) {
-    why = std::string(scratch) + ": flushing failed (error " + std::to_string(platform::Error()) + ")";
+    why = PathText(scratch) + ": flushing failed: " + HostReason(platform::Error(), false);
   }
   if (platform::Close(h) != 0 && why.empty()) why = std::string(scratch) + ": closing failed";
   if (why.empty()) {
@@ -239,7 +229,7 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
     if (r != 0)
       why = target + (platform::Error() == platform::kErrAccess && !replace
                           ? ": exists (use --force to replace it)"
-                          : ": cannot be put in place (error " + std::to_string(platform::Error()) + ")");
+                          : ": cannot be put in place: " + HostReason(platform::Error(), false));
   }
   if (!why.empty()) platform::RemoveFile(scratch);
   return why;
@@ -257,13 +247,12 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     }
     if (name.size() > 12 || !SafeMemberName(s.data(), why)) {
       std::fprintf(stderr, "zvkbx: member name \"%s\": %s\n", name.c_str(), why.c_str());
-      return kExitBadArguments;
+      return kExitUsage;
     }
     wanted.push_back(s);
   }
-  platform::FileStatus st;
-  if (platform::Stat(dir.c_str(), st) != 0 || !st.is_dir) {
-    std::fprintf(stderr, "zvkbx: %s is not a folder\n", dir.c_str());
+  if (std::string why; !CheckFolder(WithBackslash(dir), why)) {
+    std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
     return kExitFailed;
   }
   LoadedExt loaded;
@@ -312,7 +301,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     if (!found) {
       std::fprintf(stderr, "zvkbx: no member %s in the volumes of %s\n", NameText(want.data()).c_str(),
                    o.day.c_str());
-      status = kExitFailed;
+      if (status == 0) status = kExitNegative;
     }
   }
   return status;
@@ -325,7 +314,7 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
   unsigned long long n = std::strtoull(id.c_str(), &end, 16);
   if (id.empty() || id.size() > 8 || *end || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     std::fprintf(stderr, "zvkbx: %s is not a consignment identifier (1 to 8 hexadecimal digits)\n", id.c_str());
-    return kExitBadArguments;
+    return kExitUsage;
   }
   const std::string base = Hex8(static_cast<std::uint32_t>(n)) + ".";
   LoadedExt loaded;
@@ -333,7 +322,7 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
   std::vector<VolumeFiles> volumes;
   if (int status = SelectVolumes(o, true, loaded, folder, volumes); status >= 0) return status;
   std::size_t hits = 0;
-  if (o.json) std::printf("{\n  \"consignment\": %s,\n  \"found\": [", Json(Hex8(static_cast<std::uint32_t>(n))).c_str());
+  nlohmann::json found = nlohmann::json::array();
   for (const VolumeFiles& f : volumes) {
     Volume v;
     std::string why;
@@ -354,26 +343,25 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
       if (mine) names.push_back(name);
     }
     if (names.empty()) continue;
-    std::string list;
-    for (const std::string& s : names) list += (list.empty() ? "" : o.json ? ", " : " ") + (o.json ? Json(s) : s);
-    if (o.json) {
-      std::string idList;
-      for (const Entry* e : ids) idList += std::string(idList.empty() ? "" : ", ") + "{" + IdsJson(*e) + "}";
-      std::printf("%s\n    {\"day\": %s, \"part\": %s, \"data\": %s, \"members\": [%s], \"identifiers\": [%s]}",
-                  hits ? "," : "", Json(DayText(f.date)).c_str(), Json(std::string(1, f.part)).c_str(),
-                  Json(f.data).c_str(), list.c_str(), idList.c_str());
+    if (WantJson()) {
+      nlohmann::json idList = nlohmann::json::array();
+      for (const Entry* e : ids) idList.push_back(IdsJson(*e));
+      found.push_back({{"day", DayText(f.date)}, {"part", std::string(1, f.part)}, {"data", f.data},
+                       {"members", names}, {"identifiers", idList}});
     } else {
+      std::string list;
+      for (const std::string& s : names) list += (list.empty() ? "" : " ") + s;
       std::printf("%s part %c (%s): %s\n", DayText(f.date).c_str(), f.part, f.data.c_str(), list.c_str());
       for (const Entry* e : ids) std::printf("  %s\n", IdsText(*e).c_str());
     }
     ++hits;
   }
-  if (o.json)
-    std::printf("%s]\n}\n", hits ? "\n  " : "");
+  if (WantJson())
+    PrintJson({{"consignment", Hex8(static_cast<std::uint32_t>(n))}, {"found", found}});
   else if (!hits)
     std::printf("%s: in no volume of %s\n", Hex8(static_cast<std::uint32_t>(n)).c_str(),
                 o.day.empty() ? folder.c_str() : o.day.c_str());
-  return hits ? 0 : kExitFailed;
+  return hits ? 0 : kExitNegative;
 }
 
 }  // namespace
@@ -390,7 +378,6 @@ void AddArchiveCommands(CLI::App& app) {
   auto* ls = archive->add_subcommand("ls", "the index entries and members of a day's volumes");
   ls->add_option("DATE", lsOptions.day, "the day, YYYY-MM-DD")->required();
   ls->add_option("--part", lsOptions.part, "only this part: @ (the first) or A to Z");
-  AddCommonOptions(ls, lsOptions, true);
   ls->callback([] { std::exit(RunLs(lsOptions)); });
 
   auto* verify = archive->add_subcommand(
@@ -398,7 +385,6 @@ void AddArchiveCommands(CLI::App& app) {
   verify->add_option("DATE", verifyOptions.day, "the day, YYYY-MM-DD");
   verify->add_flag("--all", verifyAll, "every volume of the archive");
   verify->add_option("--part", verifyOptions.part, "only this part of the day: @ (the first) or A to Z");
-  AddCommonOptions(verify, verifyOptions, true);
   verify->callback([] { std::exit(RunVerify(verifyOptions, verifyAll)); });
 
   auto* extract = archive->add_subcommand("extract", "write members of a day's volumes into a folder");
@@ -407,13 +393,11 @@ void AddArchiveCommands(CLI::App& app) {
   extract->add_option("-o,--output", extractDir, "the folder to write into")->required();
   extract->add_option("--part", extractOptions.part, "only this part: @ (the first) or A to Z");
   extract->add_flag("--force", extractForce, "replace files that exist");
-  AddCommonOptions(extract, extractOptions, false);
   extract->callback([] { std::exit(RunExtract(extractOptions, extractMembers, extractDir, extractForce)); });
 
   auto* find = archive->add_subcommand("find", "which days and parts hold a consignment's members");
   find->add_option("ID", findId, "the consignment identifier, hexadecimal")->required();
   find->add_option("--date", findOptions.day, "search only this day, YYYY-MM-DD");
-  AddCommonOptions(find, findOptions, true);
   find->callback([] { std::exit(RunFind(findOptions, findId)); });
 }
 

@@ -11,6 +11,7 @@
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
 #include "frame/strings.h"
+#include "host_errors.h"
 #include "platform/platform.h"
 #include "views.h"
 
@@ -175,7 +176,7 @@ bool OpenPart(const std::string& path, int& handle, std::int64_t& size, std::str
   if (!ExistingFile(path)) return true;
   handle = platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary);
   if (handle < 0) {
-    why = path + ": cannot be opened (error " + std::to_string(platform::Error()) + ")";
+    why = PathText(path) + ": cannot be opened: " + HostReason(platform::Error(), false);
     return false;
   }
   size = platform::Size(handle);

@@ -1,4 +1,4 @@
-// zvkbx check [-C START] [--json]: the read-only check of a live post
+// zvkbx [-C START] check [--json]: the read-only check of a live post
 // office (check_office.h). Exit 0 clean, 1 problems found, 3 the check could
 // not be made.
 #include <cstdlib>
@@ -7,18 +7,25 @@
 #include "check_office.h"
 #include "check_report.h"
 #include "commands.h"
+#include "json_output.h"
+#include "office_root.h"
 
 namespace zvtool {
 
 void AddCheckCommands(CLI::App& app) {
-  static std::string start;
-  static bool json = false;
   auto* sub = app.add_subcommand("check", "check a live post office without writing or locking anything");
-  sub->add_option("-C,--office-root", start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
-  sub->add_flag("--json", json, "the findings and the summary as one JSON document");
   sub->callback([] {
-    check::Report r = check::CheckOffice(start);
-    if (json)
+    // The office root unchecked: a start-up folder that is missing, or a
+    // link leading out, is the check's own finding.
+    std::string start, why;
+    check::Report r;
+    if (!OfficeRootGiven())
+      r = check::CheckOffice("");
+    else if (OfficeRootForm(start, why))
+      r = check::CheckOffice(start);
+    else
+      r.unable = why;
+    if (WantJson())
       check::PrintJson(r);
     else
       check::PrintText(r);

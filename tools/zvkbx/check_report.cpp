@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "commands.h"
+
 namespace zvtool::check {
 
 namespace {
 
 constexpr Kind kKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspicious, Kind::kBusy};
-
-constexpr int kExitProblems = 1;
-constexpr int kExitUnable = 3;
 
 // Text taken from the post office's files may hold any bytes; the JSON
 // document stays valid UTF-8 by showing bytes outside ASCII as \xNN.
@@ -49,8 +48,8 @@ std::size_t Report::Count(Kind k) const {
 std::size_t Report::Problems() const { return findings.size() - Count(Kind::kBusy); }
 
 int ExitStatus(const Report& r) {
-  if (!r.unable.empty()) return kExitUnable;
-  return r.Problems() ? kExitProblems : 0;
+  if (!r.unable.empty()) return kExitFailed;
+  return r.Problems() ? kExitNegative : 0;
 }
 
 void PrintText(const Report& r) {

@@ -2,8 +2,14 @@
 // bytes and back, with the coding type, coding string and key number the
 // file was written with. The coded file is named as the library names files
 // (Windows form through the drive map, or a host path on the default map);
-// the plain side is a host file, or "-" for standard input or output.
+// the plain side is a host file, or "-" for standard input or output; a
+// coded file "-" is standard input or output too. decode given -C and no
+// coding string reads with the configuration's coding string and, unless -k
+// says otherwise, the key of the folder the file lies in.
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,9 +21,13 @@
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
 #include "codedfile/des.h"
+#include "arguments.h"
 #include "commands.h"
 #include "consign/zas_file.h"
+#include "host_errors.h"
+#include "json_output.h"
 #include "key_choice.h"
+#include "office_root.h"
 #include "platform/platform.h"
 #include "secret_input.h"
 #include "views.h"
@@ -32,9 +42,9 @@ struct CodingArgs {
   int type = 0;
   std::string text;
   std::string hex;
-  std::string key;             // empty: chosen by the file's folder with --start, else 0
+  std::string key;            // empty: chosen by the file's folder with the configuration's string, else 0
   CodingStringSource source;  // the text from a file or standard input instead
-  std::string start;          // decode: the start-up folder whose configuration gives the coding string
+  bool from_config = false;   // decode: the coding string of the office root's configuration
 };
 
 // The coding string as the GEM record holds it: a short string in a buffer
@@ -57,46 +67,50 @@ bool CodingString(const CodingArgs& a, std::vector<unsigned char>& out) {
   return true;
 }
 
-// Decimal, or hexadecimal after 0x; a leading zero does not make it octal
-// (identifiers are written in decimal, sometimes with leading zeros).
+// Hexadecimal, as user identifiers are everywhere ("2A" is 0000002A; a
+// 0x in front is allowed), or -1.
 bool KeyNumber(const std::string& text, std::int32_t& n) {
-  char* end = nullptr;
-  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  long long v = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
-  if (text.empty() || *end != '\0' || v < -1 || v > 0xFFFFFFFFLL) return false;
-  n = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  if (text == "-1") {
+    n = -1;
+    return true;
+  }
+  std::uint32_t id = 0;
+  const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (!ParseHexId(prefixed ? text.substr(2) : text, id)) return false;
+  n = static_cast<std::int32_t>(id);
   return true;
 }
 
-// The configuration of --start, for the life of the command.
+// The configuration of the office root, for the life of the command.
 LoadedExt g_config;
 
-bool Prepare(CodingArgs& a, const std::string& coded) {
+// 0, or the exit status after a message.
+int Prepare(CodingArgs& a, const std::string& coded) {
   std::vector<unsigned char> s;
   std::int32_t n = 0;
-  if (!a.start.empty()) {
-    if (!LoadExt(a.start, g_config)) return false;
+  if (a.from_config) {
+    if (!LoadExt("", g_config)) return kExitFailed;
     s.assign(256, 0);
     zv::consign::GemCodingString(s.data());
   } else {
-    if (!ReadCodingString(a.source, a.text)) return false;
+    if (!ReadCodingString(a.source, a.text)) return kExitFailed;
     if (!CodingString(a, s)) {
       std::cerr << "zvkbx: the coding string does not read (--hex wants pairs of hexadecimal digits)\n";
-      return false;
+      return kExitUsage;
     }
   }
   if (a.key.empty()) {
-    if (!a.start.empty()) {
+    if (a.from_config) {
       const KeyChoice c = KeyByLocation(coded);
       n = c.common ? 0 : static_cast<std::int32_t>(c.owner);
     }
   } else if (!KeyNumber(a.key, n)) {
-    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier (decimal or 0x...)\n";
-    return false;
+    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier in hexadecimal\n";
+    return kExitUsage;
   }
   cf::SetCodingStr(s.data(), n);
   cf::SetDeCodingStr(s.data(), n);
-  return true;
+  return 0;
 }
 
 const char* TypeName(int type) {
@@ -113,38 +127,51 @@ const char* TypeName(int type) {
 int Info(const CodingArgs& a, const std::string& coded) {
   zv::platform::FileStatus st;
   if (zv::platform::Stat(coded.c_str(), st) != 0) {
-    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
-  std::printf("type %d: %s\n", a.type, TypeName(a.type));
-  std::printf("raw size %lld\n", static_cast<long long>(st.size));
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
-  std::printf("logical size %d\n", cf::CodedSize(h));
+  const int logical = cf::CodedSize(h);
   cf::CodedClose(h);
-  if (a.type != 2 && a.type != 3) return 0;
-  if (st.size < 8) {
-    std::printf("no final block (raw size below 8: logical size 0)\n");
-    return 0;
+  nlohmann::json doc = {{"type", a.type}, {"type_name", TypeName(a.type)}, {"raw_size", st.size},
+                        {"logical_size", logical}};
+  std::vector<std::string> lines = {"type " + std::to_string(a.type) + ": " + TypeName(a.type),
+                                    "raw size " + std::to_string(st.size), "logical size " + std::to_string(logical)};
+  int status = 0;
+  if ((a.type == 2 || a.type == 3) && st.size < 8) {
+    lines.push_back("no final block (raw size below 8: logical size 0)");
+  } else if (a.type == 2 || a.type == 3) {
+    if (st.size % 8) lines.push_back("damaged: the raw size is not a multiple of 8");
+    doc["whole_blocks"] = st.size % 8 == 0;
+    int raw = zv::platform::Open(coded.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
+    std::uint8_t block[8];
+    bool got = raw >= 0 && zv::platform::Seek(raw, st.size - 8, zv::platform::kSeekSet) >= 0 &&
+               zv::platform::Read(raw, block, 8) == 8;
+    if (raw >= 0) zv::platform::Close(raw);
+    if (got) {
+      const cf::KeySet& set = cf::DeCodingSet();
+      cf::SetKey(set.Key1);
+      if (a.type == 3) cf::SetKey2(set.Key2);
+      cf::DecodeBlock(block, static_cast<std::uint8_t>(a.type));
+      lines.push_back("final block at " + std::to_string(st.size - 8) + ", count " + std::to_string(block[7]) +
+                      (block[7] > 7 ? " (above 7: taken as 7)" : ""));
+      lines.push_back("data blocks " + std::to_string(st.size / 8 - 1));
+      doc["final_block"] = {{"offset", st.size - 8}, {"count", block[7]}};
+      doc["data_blocks"] = st.size / 8 - 1;
+    } else {
+      std::cerr << "zvkbx: " << PathText(coded) << ": the final block cannot be read\n";
+      status = kExitFailed;
+    }
   }
-  if (st.size % 8) std::printf("damaged: the raw size is not a multiple of 8\n");
-  int raw = zv::platform::Open(coded.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
-  std::uint8_t block[8];
-  bool got = raw >= 0 && zv::platform::Seek(raw, st.size - 8, zv::platform::kSeekSet) >= 0 &&
-             zv::platform::Read(raw, block, 8) == 8;
-  if (raw >= 0) zv::platform::Close(raw);
-  if (!got) return kExitFailed;
-  const cf::KeySet& set = cf::DeCodingSet();
-  cf::SetKey(set.Key1);
-  if (a.type == 3) cf::SetKey2(set.Key2);
-  cf::DecodeBlock(block, static_cast<std::uint8_t>(a.type));
-  std::printf("final block at %lld, count %d%s\n", static_cast<long long>(st.size - 8), block[7],
-              block[7] > 7 ? " (above 7: taken as 7)" : "");
-  std::printf("data blocks %lld\n", static_cast<long long>(st.size / 8 - 1));
-  return 0;
+  if (WantJson())
+    PrintJson(doc);
+  else
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return status;
 }
 
 // Files of the other types transfer nothing; say so instead of giving an
@@ -156,10 +183,10 @@ bool UsableType(const CodingArgs& a) {
 }
 
 int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
-  if (!UsableType(a)) return kExitFailed;
+  if (!UsableType(a)) return kExitUsage;
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << coded << " (error " << zv::platform::Error() << ")\n";
+    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
     return kExitFailed;
   }
   std::string plain;
@@ -180,23 +207,85 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
   return 0;
 }
 
-int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
-  if (!UsableType(a)) return kExitFailed;
-  std::string data;
-  if (in_name == "-") {
-    data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream f(in_name, std::ios::binary);
-    if (!f) {
-      std::cerr << "zvkbx: cannot read " << in_name << "\n";
-      return kExitFailed;
-    }
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+// A coded file given as "-" passes through a scratch file under $TMPDIR
+// (else /tmp), since the coding layer works on files of a mapped drive;
+// the file goes with the object.
+struct ScratchCoded {
+  std::string host, win;
+  ~ScratchCoded() {
+    if (!host.empty()) ::unlink(host.c_str());
   }
+};
+
+bool MakeScratch(ScratchCoded& s, std::string& why) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = tmp && *tmp ? tmp : "/tmp";
+  std::string name = dir + "/zvkbx-coded-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    why = dir + ": " + HostReason(errno, true);
+    return false;
+  }
+  ::close(fd);
+  s.host = name;
+  if (!WindowsFormOfHost(s.host, s.win)) {
+    why = dir + " is on no mapped drive, so a coded file cannot pass through standard input or output there "
+                "(see zvkbx drives)";
+    return false;
+  }
+  return true;
+}
+
+// "-": standard input copied into a scratch coded file; `path` names it.
+int CodedFromInput(const std::string& coded, ScratchCoded& scratch, std::string& path) {
+  path = coded;
+  if (coded != "-") return 0;
+  std::string bytes, why;
+  if (!ReadInputFile("-", bytes, why) || !MakeScratch(scratch, why)) {
+    std::cerr << "zvkbx: " << why << "\n";
+    return kExitFailed;
+  }
+  std::ofstream f(scratch.host, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f.flush()) {
+    std::cerr << "zvkbx: " << scratch.host << ": " << HostReason(errno, false) << "\n";
+    return kExitFailed;
+  }
+  path = scratch.win;
+  return 0;
+}
+
+int RunDecode(const CodingArgs& a, const std::string& in, const std::string& out, bool info) {
+  ScratchCoded scratch;
+  std::string coded;
+  if (int r = CodedFromInput(in, scratch, coded)) return r;
+  return info ? Info(a, coded) : Decode(a, coded, out);
+}
+
+int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
+  if (!UsableType(a)) return kExitUsage;
+  std::string data;
   std::string error;
-  if (!WriteCodedFile(coded, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
+  if (!ReadInputFile(in_name, data, error)) {
+    std::cerr << "zvkbx: cannot read " << error << "\n";
+    return kExitFailed;
+  }
+  ScratchCoded scratch;
+  if (coded == "-" && !MakeScratch(scratch, error)) {
     std::cerr << "zvkbx: " << error << "\n";
     return kExitFailed;
+  }
+  const std::string path = coded == "-" ? scratch.win : coded;
+  if (!WriteCodedFile(path, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
+    std::cerr << "zvkbx: " << error << "\n";
+    return kExitFailed;
+  }
+  if (coded == "-") {
+    std::string bytes;
+    if (!ReadInputFile(scratch.host, bytes, error) || !WriteOutputFile("-", bytes, error)) {
+      std::cerr << "zvkbx: " << error << "\n";
+      return kExitFailed;
+    }
   }
   return 0;
 }
@@ -210,8 +299,8 @@ void AddCodingOptions(CLI::App* cmd, CodingArgs& a) {
   text->excludes(hex);
   AddCodingStringSources(cmd, a.source, {text, hex});
   cmd->add_option("-k,--key", a.key,
-                  "key number: 0 for the post office's files, the user's identifier for a mailbox "
-                  "(default: chosen by the file's folder with --start, else 0)");
+                  "key number in hexadecimal: 0 for the post office's files, the user's identifier for a mailbox "
+                  "(default: chosen by the file's folder when the coding string is the configuration's, else 0)");
 }
 
 }  // namespace
@@ -222,28 +311,32 @@ void AddCodedCommands(CLI::App& app) {
   static bool info = false;
   auto* d = app.add_subcommand("decode", "turn a coded data file into plain bytes");
   AddCodingOptions(d, dec);
-  auto* start = d->add_option("--start", dec.start,
-                              "start-up folder whose pkbx.emi gives the coding string (instead of -s, -x or a file)");
-  for (const char* other : {"--string", "--hex", "--coding-string-file", "--coding-string-stdin"})
-    if (CLI::Option* o = d->get_option_no_throw(other)) start->excludes(o);
   d->add_flag("--info", info, "show the layout facts of the file instead of its bytes");
-  d->add_option("CODED", dec_in, "the coded file (library path)")->required();
+  d->add_option("CODED", dec_in, "the coded file (library path), - for standard input")->required();
   d->add_option("OUT", dec_out, "host file for the plain bytes, - for standard output")
       ->capture_default_str();
-  d->callback([] {
-    if (!Prepare(dec, dec_in)) std::exit(kExitFailed);
-    std::exit(info ? Info(dec, dec_in) : Decode(dec, dec_in, dec_out));
+  d->callback([d] {
+    if (dec.source.from_stdin && dec_in == "-") {
+      std::cerr << "zvkbx: standard input cannot give both the coding string and the coded bytes\n";
+      std::exit(kExitUsage);
+    }
+    // With -C and no coding string: the configuration's.
+    dec.from_config = OfficeRootGiven() && !dec.source.Given() && d->get_option("--string")->count() == 0 &&
+                      d->get_option("--hex")->count() == 0;
+    if (int r = Prepare(dec, dec_in)) std::exit(r);
+    std::exit(RunDecode(dec, dec_in, dec_out, info));
   });
   auto* e = app.add_subcommand("encode", "turn plain bytes into a coded data file");
   AddCodingOptions(e, enc);
   e->add_option("PLAIN", enc_in, "host file of plain bytes, - for standard input")->required();
-  e->add_option("CODED", enc_out, "the coded file to create or replace (library path)")->required();
+  e->add_option("CODED", enc_out, "the coded file to create or replace (library path), - for standard output")
+      ->required();
   e->callback([] {
     if (enc.source.from_stdin && enc_in == "-") {
       std::cerr << "zvkbx: standard input cannot give both the coding string and the plain bytes\n";
-      std::exit(2);
+      std::exit(kExitUsage);
     }
-    if (!Prepare(enc, enc_out)) std::exit(kExitFailed);
+    if (int r = Prepare(enc, enc_out)) std::exit(r);
     std::exit(Encode(enc, enc_in, enc_out));
   });
 }

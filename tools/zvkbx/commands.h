@@ -19,6 +19,7 @@ void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
 void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 void AddVersionCommand(CLI::App& app);   // --version, version
 void AddCheckCommands(CLI::App& app);    // check
+void AddCompletionCommand(CLI::App& app);  // completion bash (hidden)
 
 // The command groups, in the order they appear in --help.
 inline void AddAllCommands(CLI::App& app) {
@@ -35,12 +36,18 @@ inline void AddAllCommands(CLI::App& app) {
   AddSampleCommands(app);
   AddSiteCommands(app);
   AddVersionCommand(app);
+  AddCompletionCommand(app);
 }
 
-// Exit codes: 0 done, 1 the operation failed, 2 bad arguments (CLI11).
-inline constexpr int kExitFailed = 1;
-// The operation failed: I/O, a damaged file, a lock not granted, a file that
-// cannot be decoded with the key.
-inline constexpr int kExitNotDone = 3;
+// Exit statuses of every command: 0 done, 1 a negative answer (not found,
+// not registered, problems found), 2 bad usage (the argument parser's own
+// errors too), 3 the operation failed (I/O, damaged file, lock not granted).
+inline constexpr int kExitNegative = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailed = 3;
+// The statuses as --help and the manual state them.
+inline constexpr const char* kExitStatusText =
+    "Exit status: 0 done, 1 a negative answer (not found, not registered, problems found), "
+    "2 bad usage, 3 the operation failed (I/O, damaged file, lock not granted).";
 
 }  // namespace zvtool

@@ -15,6 +15,10 @@
 #include "config/gem_record.h"
 #include "emi_writer.h"
 #include "frame/traced_io.h"
+#include "host_errors.h"
+#include "json_output.h"
+#include "office_root.h"
+#include "office_text.h"
 #include "platform/platform.h"
 #include "secret_input.h"
 #include "views.h"
@@ -25,57 +29,52 @@ namespace {
 
 using namespace zv::config;
 
-std::string Hex(std::uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
-
 // Secrets (the coding string, the RM password) are shown by their length
 // only.
-int RunEmiShow(const std::string& folder, bool json, bool emy) {
+int RunEmiShow(bool emy) {
+  std::string folder;
+  if (!OfficeRoot(folder)) return kExitFailed;
   EmiView view;
   if (!ReadEmiView(folder, emy, view)) return kExitFailed;
-  if (!json) {
+  if (!WantJson()) {
     PrintEmiView(view, true);
     return 0;
   }
   const std::uint8_t* g = view.gem.data();
   const std::uint8_t* table = view.table.get();
-  const std::uint16_t count = view.count;
   int mail_type = Get(g, kGemMailTypeCode);
   std::uint16_t options = Get(g, kGemOptions);
-  std::vector<std::pair<std::string, std::string>> settings;
+  nlohmann::json settings = nlohmann::json::object(), folders = nlohmann::json::object();
   for (const GemFieldInfo& f : GemFields())
-    if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar") settings.push_back({f.name, GemFieldText(g, f)});
-  std::printf("{\n  \"header\": {\"signature\": %s, \"version\": %s, \"code\": %s, \"length\": %u, \"size\": %zu},\n",
-              Json(view.signature).c_str(), Json(view.version).c_str(), Json(view.code).c_str(), view.length_field,
-              view.size);
-  std::printf("  \"mail_type\": %d,\n  \"mail_type_code\": %s,\n", mail_type, Json(kMailTypeCodes[mail_type]).c_str());
-  std::printf("  \"folders\": {");
-  bool first = true;
-  for (const FolderInfo& f : kFolders) {
-    if (!HasDefault(f)) continue;
-    std::printf("%s\n    %s: %s", first ? "" : ",", Json(f.czech_key).c_str(), Json(Text(g, f.gem_default)).c_str());
-    first = false;
-  }
-  std::printf("\n  },\n  \"options\": {\"word\": %u, \"administrator\": %s, \"server_delivery\": %s},\n", options,
-              options & kOptionAdministrator ? "true" : "false", options & kOptionServerDelivery ? "true" : "false");
-  std::printf("  \"settings\": {");
-  for (std::size_t i = 0; i < settings.size(); ++i)
-    std::printf("%s\n    %s: %s", i ? "," : "", Json(settings[i].first).c_str(), Json(settings[i].second).c_str());
-  std::printf("\n  },\n  \"coding_string_length\": %zu,\n  \"rm_password_set\": %s,\n", Length(g, kGemCodingStr),
-              IsEmpty(g, kGemRMPassword) ? "false" : "true");
-  std::printf("  \"rights\": [");
-  for (std::uint16_t i = 0; i < count; ++i)
-    std::printf("%s\n    {\"user\": %s, \"rights\": %s}", i ? "," : "", Json(Hex(RightsEntryUser(table, i), 8)).c_str(),
-                Json(Hex(RightsEntryRights(table, i), 4)).c_str());
-  std::printf("%s]\n}\n", count ? "\n  " : "");
+    if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar")
+      settings[f.name] = FromOfficeText(GemFieldText(g, f));
+  for (const FolderInfo& f : kFolders)
+    if (HasDefault(f)) folders[f.czech_key] = FromOfficeText(Text(g, f.gem_default));
+  nlohmann::json rights = nlohmann::json::array();
+  for (std::uint16_t i = 0; i < view.count; ++i)
+    rights.push_back({{"user", Hex8(RightsEntryUser(table, i))}, {"rights", RightsEntryRights(table, i)}});
+  PrintJson({{"file", view.file},
+             {"header",
+              {{"signature", FromOfficeText(view.signature)},
+               {"version", FromOfficeText(view.version)},
+               {"code", FromOfficeText(view.code)},
+               {"length", view.length_field},
+               {"size", view.size}}},
+             {"mail_type", mail_type},
+             {"mail_type_code", kMailTypeCodes[mail_type]},
+             {"folders", folders},
+             {"options",
+              {{"word", options},
+               {"administrator", (options & kOptionAdministrator) != 0},
+               {"server_delivery", (options & kOptionServerDelivery) != 0}}},
+             {"settings", settings},
+             {"coding_string_length", Length(g, kGemCodingStr)},
+             {"rm_password_set", !IsEmpty(g, kGemRMPassword)},
+             {"rights", rights}});
   return 0;
 }
 
 struct InitOptions {
-  std::string folder;
   std::string mail_type = "LAN";
   std::vector<std::string> sets;
   std::vector<std::string> folders;
@@ -94,13 +93,13 @@ int RunEmiInit(const InitOptions& o) {
     while (!code.empty() && code.back() == ' ') code.pop_back();
     if (code == o.mail_type) mail_type = i;
   }
-  if (mail_type < 0) return Fail("mail type must be one of NET, LAN, SM, RM, RMV");
+  if (mail_type < 0) return Usage("mail type must be one of NET, LAN, SM, RM, RMV");
   EmiSource s = NewEmiSource(mail_type);
   std::uint8_t* g = s.gem.data();
   std::string coding;
   if (!o.coding_file.empty()) {
     if (!ReadFirstLine(o.coding_file, coding)) return Fail("cannot read " + o.coding_file);
-    if (coding.size() != 8 && coding.size() != 16) return Fail("the coding string has 8 or 16 characters");
+    if (coding.size() != 8 && coding.size() != 16) return Usage("the coding string has 8 or 16 characters");
   } else {
     coding = RandomCodingString();
   }
@@ -108,15 +107,15 @@ int RunEmiInit(const InitOptions& o) {
   if (!o.password_file.empty()) {
     std::string pw;
     if (!ReadFirstLine(o.password_file, pw)) return Fail("cannot read " + o.password_file);
-    if (pw.size() > kGemRMPassword.width - 1) return Fail("the RM password holds at most 30 characters");
+    if (pw.size() > kGemRMPassword.width - 1) return Usage("the RM password holds at most 30 characters");
     PutText(g, kGemRMPassword, pw);
   }
   for (const std::string& set : o.sets) {
     std::size_t eq = set.find('=');
     const GemFieldInfo* f = eq == std::string::npos ? nullptr : FindGemField(set.substr(0, eq));
-    if (!f) return Fail("unknown setting in '" + set + "' (NAME=VALUE; see zvkbx emi fields)");
+    if (!f) return Usage("unknown setting in '" + set + "' (NAME=VALUE; see zvkbx emi fields)");
     std::string why;
-    if (!SetGemField(g, *f, set.substr(eq + 1), why)) return Fail(why);
+    if (!SetGemField(g, *f, set.substr(eq + 1), why)) return Usage(why);
   }
   FolderPaths ini_folders;
   for (const std::string& fs : o.folders) {
@@ -126,72 +125,116 @@ int RunEmiInit(const InitOptions& o) {
       std::string key = fs.substr(0, eq);
       if (key == kFolders[i].english_key || key == kFolders[i].czech_key) which = i;
     }
-    if (which < 0) return Fail("unknown folder in '" + fs + "' (e.g. PostOfficeFolder=F:\\MAIL\\POST)");
+    if (which < 0) return Usage("unknown folder in '" + fs + "' (e.g. PostOfficeFolder=F:\\MAIL\\POST)");
     std::string why;
-    if (!SetNewFolder(s, ini_folders, which, fs.substr(eq + 1), why)) return Fail(why);
+    if (!SetNewFolder(s, ini_folders, which, fs.substr(eq + 1), why)) return Usage(why);
   }
   for (const std::string& rs : o.rights) {
     std::size_t eq = rs.find('=');
-    if (eq == std::string::npos) return Fail("rights entries are USERID=RIGHTS in hexadecimal");
+    if (eq == std::string::npos) return Usage("rights entries are USERID=RIGHTS in hexadecimal");
     char* e1 = nullptr;
     char* e2 = nullptr;
     std::string user = rs.substr(0, eq), rights = rs.substr(eq + 1);
     unsigned long u = std::strtoul(user.c_str(), &e1, 16);
     unsigned long v = std::strtoul(rights.c_str(), &e2, 16);
     if (user.empty() || rights.empty() || *e1 || *e2 || u > 0xFFFFFFFFul || v > 0xFFFF)
-      return Fail("bad rights entry '" + rs + "'");
+      return Usage("bad rights entry '" + rs + "'");
     s.rights.push_back({static_cast<std::uint32_t>(u), static_cast<std::uint16_t>(v)});
   }
-  if (IsRMType(s.mail_type) && !s.rights.empty()) return Fail("the RM mail types keep no rights table");
-  if (s.rights.size() > 0xFFFF) return Fail("too many rights entries");
+  if (IsRMType(s.mail_type) && !s.rights.empty()) return Usage("the RM mail types keep no rights table");
+  if (s.rights.size() > 0xFFFF) return Usage("too many rights entries");
 
-  std::string dir = WithBackslash(o.folder), emi_host;
-  if (!HostFileOf(dir + kEmiFileName, emi_host)) return Fail("folder " + o.folder + " is not on a mapped drive");
+  std::string dir, emi_host;
+  if (!OfficeRoot(dir)) return kExitFailed;
+  if (!HostFileOf(dir + kEmiFileName, emi_host)) return Fail(PathText(dir) + ": not on a mapped drive");
   std::string why;
   std::size_t size = 0;
   if (!WriteConfigurationFiles(dir, s, ini_folders, o.force ? ExistingEmi::kReplace : ExistingEmi::kRefuse, size, why))
-    return FailNotDone(why);
+    return Fail(why);
   std::printf("wrote %s%s (%zu bytes, mail type %s, coding string %zu characters, %zu rights entries) and %spskbx.ini\n",
               dir.c_str(), kEmiFileName, size, o.mail_type.c_str(), coding.size(), s.rights.size(), dir.c_str());
   return 0;
 }
 
-int RunFolders(const std::string& start) {
+int RunFolders() {
   LoadedExt loaded;
-  if (!LoadExt(start, loaded)) return kExitFailed;
-  PrintFolders(loaded.ext);
+  if (!LoadExt("", loaded)) return kExitFailed;
+  if (!WantJson()) {
+    PrintFolders(loaded.ext);
+    return 0;
+  }
+  nlohmann::json doc = nlohmann::json::object();
+  for (const FolderInfo& f : kFolders) doc[f.english_key] = FromOfficeText(Text(loaded.ext, f.path));
+  PrintJson(doc);
   return 0;
 }
 
-int RunGatewayShow(const std::string& name, const std::string& start) {
+// The description as JSON: the fields the text form shows.
+void PrintGatewayJson(const std::string& name, const std::uint8_t* r) {
+  const std::uint16_t kind = Get(r, kGiKind);
+  nlohmann::json texts = nlohmann::json::array(), short_texts = nlohmann::json::array();
+  if (kind == kGatewayKindStandIn) {
+    texts = {FromOfficeText(Text(r, kGiTarget)), FromOfficeText(Text(r, kGiTarget2)), FromOfficeText(Text(r, kGiTargetText))};
+  } else if (kind == 3) {
+    texts.push_back(FromOfficeText(Text(r, kGiKind3Text)));
+  } else {
+    for (std::uint32_t i = 0; i < 8; ++i) texts.push_back(FromOfficeText(Text(r, kGiTexts1102[i])));
+  }
+  for (std::uint32_t i = 0; i < 8; ++i) short_texts.push_back(FromOfficeText(Text(r, kGiTexts1758[i])));
+  nlohmann::json matrices = nlohmann::json::object();
+  for (auto [label, at] : {std::pair{"A", kGiMatrixA}, std::pair{"B", kGiMatrixB}}) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::uint32_t row = 0; row < kMatrixRows; ++row) {
+      std::string bits;
+      for (std::uint32_t c = 0; c < kMatrixCols; ++c) bits += r[at + row * kMatrixCols + c] ? '1' : '.';
+      rows.push_back(bits);
+    }
+    matrices[label] = rows;
+  }
+  PrintJson({{"gateway", name},
+             {"name", FromOfficeText(Text(r, kGiName))},
+             {"kind", kind},
+             {"stand_in", kind == kGatewayKindStandIn},
+             {"options", Get(r, kGiOptions)},
+             {"limits", {GetSigned(r, kGiLimit1), GetSigned(r, kGiLimit2)}},
+             {"texts", texts},
+             {"short_texts", short_texts},
+             {"matrices", matrices}});
+}
+
+int RunGatewayShow(const std::string& name) {
   LoadedExt loaded;
-  if (!LoadExt(start, loaded)) return kExitFailed;
+  if (!LoadExt("", loaded)) return kExitFailed;
   std::unique_ptr<std::uint8_t, void (*)(void*)> info(GetGatewayInfo(name.c_str(), loaded.ext), zv::frame::TracedFree);
   if (!info) {
     std::fprintf(stderr, "zvkbx: no usable description of gateway %s in %s\n", name.c_str(),
-                 FolderText(loaded.ext, Folder::kGateway).c_str());
-    return kExitFailed;
+                 PathText(FolderText(loaded.ext, Folder::kGateway)).c_str());
+    return kExitNegative;
   }
   const std::uint8_t* r = info.get();
+  if (WantJson()) {
+    PrintGatewayJson(name, r);
+    return 0;
+  }
   std::uint16_t kind = Get(r, kGiKind);
-  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), Text(r, kGiName).c_str(), kind);
+  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), FromOfficeText(Text(r, kGiName)).c_str(), kind);
   std::printf("options: 0x%04X\nlimits: %d %d\n", Get(r, kGiOptions), GetSigned(r, kGiLimit1), GetSigned(r, kGiLimit2));
   std::printf("words: %u %u %u  from .gid: %u %u\n", Get(r, kGiWord1001), Get(r, kGiWord1003), Get(r, kGiWord1005),
               Get(r, kGiWord1099), Get(r, kGiByte1101));
   if (kind == kGatewayKindStandIn) {
-    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", Text(r, kGiTarget).c_str(), Text(r, kGiTarget2).c_str(),
-                Text(r, kGiTargetText).c_str());
+    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", FromOfficeText(Text(r, kGiTarget)).c_str(), FromOfficeText(Text(r, kGiTarget2)).c_str(),
+                FromOfficeText(Text(r, kGiTargetText)).c_str());
   } else if (kind == 3) {
-    std::printf("text: %s\n", Text(r, kGiKind3Text).c_str());
+    std::printf("text: %s\n", FromOfficeText(Text(r, kGiKind3Text)).c_str());
   } else {
     for (std::uint32_t i = 0; i < 8; ++i)
-      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, Text(r, kGiTexts1102[i]).c_str());
+      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, FromOfficeText(Text(r, kGiTexts1102[i])).c_str());
   }
   for (std::uint32_t i = 0; i < 8; ++i)
-    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, Text(r, kGiTexts1758[i]).c_str());
+    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, FromOfficeText(Text(r, kGiTexts1758[i])).c_str());
   for (auto [label, field] : {std::pair{"text 1007", kGiText1007}, std::pair{"text 1016", kGiText1016},
                               std::pair{"text 2094", kGiText2094}, std::pair{"text 2143", kGiText2143}})
-    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, Text(r, field).c_str());
+    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, FromOfficeText(Text(r, field)).c_str());
   for (auto [label, at] : {std::pair{"matrix A", kGiMatrixA}, std::pair{"matrix B", kGiMatrixB}}) {
     std::printf("%s:\n", label);
     for (std::uint32_t row = 0; row < kMatrixRows; ++row) {
@@ -223,52 +266,51 @@ void AddConfigCommands(CLI::App& app) {
   auto* emi = app.add_subcommand("emi", "the EMI configuration file pkbx.emi");
   emi->require_subcommand(1);
 
-  static std::string show_folder;
-  static bool show_json = false, show_emy = false;
-  auto* show = emi->add_subcommand("show", "header, mail type, folders, options and rights of a pkbx.emi");
-  show->add_option("FOLDER", show_folder, "folder holding pkbx.emi (Windows form)")->required();
-  show->add_flag("--json", show_json, "output as JSON");
+  static bool show_emy = false;
+  auto* show = emi->add_subcommand("show", "header, mail type, folders, options and rights of the office root's pkbx.emi");
   show->add_flag("--emy", show_emy, "read pkbx.emy instead");
-  show->callback([] { std::exit(RunEmiShow(show_folder, show_json, show_emy)); });
+  show->callback([] { std::exit(RunEmiShow(show_emy)); });
 
   static InitOptions init;
-  auto* in = emi->add_subcommand("init", "write pkbx.emi and pskbx.ini for a new post office");
-  in->add_option("FOLDER", init.folder, "start-up folder of the post office's programs")->required();
+  auto* in = emi->add_subcommand("init", "write pkbx.emi and pskbx.ini into the office root for a new post office");
   in->add_option("--mail-type", init.mail_type, "NET, LAN, SM, RM or RMV (default LAN)");
   in->add_option("--set", init.sets, "a GEM setting NAME=VALUE (see zvkbx emi fields)");
-  in->add_option("--folder", init.folders,
+  in->add_option("--set-folder", init.folders,
                  "a folder KEY=PATH (PostOfficeFolder, MailBoxFolder, ArchiveFolder, MailServerFolder, ...): "
                  "the GEM default and the pskbx.ini entry");
   in->add_option("--rights", init.rights, "a rights entry USERID=RIGHTS, both hexadecimal");
   in->add_option("--coding-string-file", init.coding_file,
-                 "host file whose first line is the coding string (8 or 16 characters; default random)");
-  in->add_option("--rm-password-file", init.password_file, "host file whose first line is the RM password");
+                 "host file (- for standard input) whose first line is the coding string (8 or 16 characters; default random)");
+  in->add_option("--rm-password-file", init.password_file, "host file (- for standard input) whose first line is the RM password");
   in->add_flag("--force", init.force, "replace an existing pkbx.emi");
   in->callback([] { std::exit(RunEmiInit(init)); });
 
   auto* fields = emi->add_subcommand("fields", "the GEM settings emi init --set knows");
   fields->callback([] {
-    for (const GemFieldInfo& f : GemFields())
-      std::printf("%-22s %s\n", f.name.c_str(),
-                  f.kind == GemFieldInfo::kShort ? ("text, up to " + std::to_string(f.width - 1)).c_str()
-                  : f.kind == GemFieldInfo::kWord ? "16-bit number"
-                  : f.kind == GemFieldInfo::kLong ? "32-bit number"
-                                                  : "byte");
+    nlohmann::json doc = nlohmann::json::array();
+    for (const GemFieldInfo& f : GemFields()) {
+      const std::string kind = f.kind == GemFieldInfo::kShort  ? "text, up to " + std::to_string(f.width - 1)
+                               : f.kind == GemFieldInfo::kWord ? "16-bit number"
+                               : f.kind == GemFieldInfo::kLong ? "32-bit number"
+                                                               : "byte";
+      if (WantJson())
+        doc.push_back({{"name", f.name}, {"kind", kind}});
+      else
+        std::printf("%-22s %s\n", f.name.c_str(), kind.c_str());
+    }
+    if (WantJson()) PrintJson(doc);
     std::exit(0);
   });
 
-  static std::string folders_start;
   auto* folders = app.add_subcommand("folders", "the nine folders of the post office, as the library resolves them");
-  folders->add_option("--start", folders_start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
-  folders->callback([] { std::exit(RunFolders(folders_start)); });
+  folders->callback([] { std::exit(RunFolders()); });
 
   auto* gateway = app.add_subcommand("gateway", "gateway descriptions");
   gateway->require_subcommand(1);
-  static std::string gw_name, gw_start;
+  static std::string gw_name;
   auto* gshow = gateway->add_subcommand("show", "the merged gateway information of NAME");
   gshow->add_option("NAME", gw_name, "gateway name (at most 11 characters)")->required();
-  gshow->add_option("--start", gw_start, "start-up folder with pkbx.emi and pskbx.ini (default: current)");
-  gshow->callback([] { std::exit(RunGatewayShow(gw_name, gw_start)); });
+  gshow->callback([] { std::exit(RunGatewayShow(gw_name)); });
 
   static int cs_from = -1, cs_to = -1;
   static bool cs_approx = false;
@@ -280,7 +322,7 @@ void AddConfigCommands(CLI::App& app) {
   cs->callback([] {
     if (cs_from < 0 && cs_to < 0) {
       std::fprintf(stderr, "zvkbx: charset needs --from N or --to N\n");
-      std::exit(2);
+      std::exit(kExitUsage);
     }
     std::exit(RunCharset(cs_from, cs_to, cs_approx));
   });

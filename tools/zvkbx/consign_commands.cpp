@@ -1,15 +1,18 @@
-// zvkbx zas show FILE..., adr show BASE, queue find ZASFILE,
-// id next POSTOFFICE, changes show MAILBOX.
+// zvkbx zas show FILE..., zas list FOLDER, adr show BASE, queue find ZASFILE,
+// queue list, id next [FOLDER], changes show MAILBOX.
 //
 // Paths are given in the library's form (drive letters through the drive
 // map; a host path such as /srv/mail/x is on the current drive, Z: by
-// default). Coded files need the post office's coding string: --start
-// names the start-up folder holding pkbx.emi and pskbx.ini.
+// default). Coded files need the post office's coding string, from the
+// configuration of the office root (-C).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "codedfile/coded_file.h"
 #include "commands.h"
 #include "config/ext_gem.h"
@@ -24,10 +27,14 @@
 #include "frame/session.h"
 #include "frame/strings.h"
 #include "frame/traced_io.h"
-#include "folder_check.h"
+#include "host_errors.h"
+#include "json_output.h"
 #include "key_choice.h"
+#include "office_root.h"
+#include "office_text.h"
 #include "platform/platform.h"
 #include "views.h"
+#include "zas_json.h"
 
 namespace zvtool {
 namespace {
@@ -38,39 +45,32 @@ namespace frame = zv::frame;
 
 // How the files are to be decoded.
 struct KeyOptions {
-  std::string start;    // start-up folder with pkbx.emi
   bool common = false;  // key number 0
   std::string user;     // key number: a user identifier in hexadecimal
   bool plain = false;   // stored plain
 };
 
 void AddKeyOptions(CLI::App* sub, KeyOptions& k) {
-  sub->add_option("--start", k.start,
-                  "start-up folder holding pkbx.emi and pskbx.ini (default: the current folder)");
   auto* common =
       sub->add_flag("--common", k.common, "decode with the post office's common key (key number 0)");
-  auto* user = sub->add_option("--user", k.user, "decode with the key of this user identifier (hexadecimal)");
+  auto* user = sub->add_option("--user", k.user, "decode with the key of this user identifier (hexadecimal)")
+                   ->transform(HexNumber());
   common->excludes(user);
   sub->add_flag("--plain", k.plain, "the files are stored plain");
 }
 
-// Loads and installs the extended GEM record from the start-up folder.
-bool InstallGem(const std::string& start) {
-  char folder[frame::kPathSize];
-  frame::CopyText(folder, start.empty() ? "." : start.c_str(), sizeof folder);
-  frame::NormalizePath(folder, folder);
-  if (std::strlen(folder) + 2 > sizeof folder) {  // room for the backslash and the terminator
-    std::fprintf(stderr, "zvkbx: start folder too long: %s\n", start.c_str());
-    return false;
-  }
-  frame::AddBackslash(folder);
+// Loads and installs the extended GEM record from the office root.
+bool InstallGem() {
+  std::string root;
+  if (!OfficeRoot(root)) return false;
+  const char* folder = root.c_str();
   frame::SetField(frame::Session().SpousteciPath, folder);
   std::uint8_t* table = nullptr;
   std::uint16_t count = 0;
   std::uint8_t* ext = config::GetExtendedGEM(&table, &count);
   if (table) frame::TracedFree(table);
   if (!ext) {
-    std::fprintf(stderr, "zvkbx: cannot read pkbx.emi in %s\n", folder);
+    std::fprintf(stderr, "zvkbx: cannot read pkbx.emi in %s\n", PathText(root).c_str());
     return false;
   }
   frame::Session().extGEM = ext;
@@ -81,8 +81,8 @@ bool InstallGem(const std::string& start) {
 bool ApplyKeys(const KeyOptions& k, std::uint8_t& commonKey) {
   commonKey = k.user.empty() ? 1 : 0;
   if (!k.user.empty()) frame::Session().UserID = frame::HexToNumber(k.user.c_str());
-  if (k.plain && k.start.empty()) return true;
-  return frame::Session().extGEM || InstallGem(k.start);
+  if (k.plain && !OfficeRootGiven()) return true;
+  return frame::Session().extGEM || InstallGem();
 }
 
 // Splits a path into its folder (with the backslash) and its name without
@@ -110,17 +110,17 @@ void ChooseKey(const std::string& file, const KeyOptions& k, std::uint8_t& commo
   }
 }
 
-// 0; kExitFailed when there is no header; kExitNotDone when it does not
-// decode with the key.
+// 0, or kExitFailed when there is no header or it does not decode with
+// the key.
 int ReadHeader(const std::string& file, const KeyOptions& k, std::uint8_t& commonKey, ZAS& z) {
   std::string folder, name, key, why;
   SplitBase(file, folder, name, consign::kExtHeader);
   ChooseKey(file, k, commonKey, key);
   if (consign::ReadZAS(name.c_str(), z, commonKey, k.plain ? 1 : 0, folder.c_str()) != 0) {
-    std::fprintf(stderr, "zvkbx: %s: no header or shorter than 430 bytes\n", file.c_str());
+    std::fprintf(stderr, "zvkbx: %s: no header or shorter than 430 bytes\n", PathText(folder + name + consign::kExtHeader).c_str());
     return kExitFailed;
   }
-  if (!HeaderDecoded(z, why)) return FailNotDone(WrongKeyText(file, why, key));
+  if (!HeaderDecoded(z, why)) return Fail(WrongKeyText(file, why, key));
   return 0;
 }
 
@@ -128,16 +128,22 @@ int RunZasShow(const std::vector<std::string>& files, const KeyOptions& k) {
   std::uint8_t commonKey;
   if (!ApplyKeys(k, commonKey)) return kExitFailed;
   int status = 0;
+  nlohmann::json doc = nlohmann::json::array();
   for (const std::string& f : files) {
     ZAS z;
     std::uint8_t key = commonKey;
     if (int r = ReadHeader(f, k, key, z); r != 0) {
-      status = status == kExitNotDone ? status : r;
+      status = r;
+      continue;
+    }
+    if (WantJson()) {
+      doc.push_back({{"file", f}, {"header", ZasJson(z)}});
       continue;
     }
     if (files.size() > 1) std::printf("== %s\n", f.c_str());
     ShowZas(z);
   }
+  if (WantJson()) PrintJson(doc);
   return status;
 }
 
@@ -207,10 +213,14 @@ int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int codin
   st.hasCompanion = frame::FileExists(consign::CompanionPath(companion, path.c_str())) == 1;
   std::uint8_t r = consign::LoadAdrFile(path.c_str(), st);
   if (r != 0) {
-    std::fprintf(stderr, "zvkbx: %s cannot be read (%u)\n", path.c_str(), r);
+    // The result is the error number, or 0xFF for a file cut short.
+    std::fprintf(stderr, "zvkbx: %s: %s\n", PathText(path).c_str(),
+                 r == consign::kAdrBadFile ? "shorter than its signature, or cut short" : HostReason(r, false).c_str());
     return kExitFailed;
   }
-  std::printf("%s: %s format, coding type %u, %s\n", path.c_str(), st.newFormat ? "new" : "old", type,
+  const bool json = WantJson();
+  nlohmann::json records = nlohmann::json::array();
+  if (!json) std::printf("%s: %s format, coding type %u, %s\n", path.c_str(), st.newFormat ? "new" : "old", type,
               st.hasCompanion ? "with long names" : "no long-name file");
   std::vector<std::uint8_t> body(consign::kAdrBodyBufferSize);
   std::uint16_t rtype, flags, length;
@@ -218,9 +228,24 @@ int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int codin
   while (consign::GetNextAddrHeader(st, rtype, flags, length) == 0) {
     std::uint8_t longName[256];
     if (consign::GetNextAddrInfo3(st, rtype, body.data(), longName) != 0) {
-      std::printf("record %d: type %u, length %u: body or long name cannot be read\n", n, rtype, length);
+      std::fprintf(stderr, "zvkbx: %s: record %d: type %u, length %u: body or long name cannot be read\n",
+                   PathText(path).c_str(), n, rtype, length);
       status = kExitFailed;
       break;
+    }
+    if (json) {
+      nlohmann::json rec = {{"type", rtype}, {"flags", flags}, {"sender", (flags & consign::kAdrFlagSender) != 0},
+                            {"length", length}, {"long_name", FieldText(longName, 256)}};
+      if (rtype == consign::kAdrParticipant) {
+        UcastnikPosty p;
+        std::memcpy(&p, body.data(), sizeof p);
+        rec["participant"] = ParticipantJson(p);
+      } else if (rtype == consign::kAdrMhs || rtype == consign::kAdrInternet) {
+        rec["address"] = FieldText(body.data(), 256);
+      }
+      records.push_back(rec);
+      ++n;
+      continue;
     }
     std::printf("record %d: type %u, flags %04X%s, length %u, long name \"%s\"\n", n, rtype, flags,
                 (flags & consign::kAdrFlagSender) ? " (sender)" : "", length, Shown(longName, 256).c_str());
@@ -242,14 +267,18 @@ int RunAdrShow(const std::string& base, const KeyOptions& k, bool fwd, int codin
     ++n;
   }
   consign::ReleaseAdrState(st);
-  std::printf("%d records\n", n);
+  if (json)
+    PrintJson({{"file", path}, {"new_format", st.newFormat}, {"coding", type}, {"long_names", st.hasCompanion},
+               {"records", records}});
+  else
+    std::printf("%d records\n", n);
   return status;
 }
 
 int RunQueueFind(const std::string& file, const KeyOptions& k) {
   // The queues need the gateway folder of the GEM record even for plain
   // headers.
-  if (!InstallGem(k.start)) return kExitFailed;
+  if (!InstallGem()) return kExitFailed;
   std::uint8_t commonKey;
   ApplyKeys(k, commonKey);
   ZAS z;
@@ -257,6 +286,15 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   char folder[frame::kPathSize];
   consign::QueueTrail trail;
   consign::LocateInOutputQueue(folder, z, trail);
+  if (WantJson()) {
+    PrintJson({{"consignment", Hex8(z.CisloZasilky)},
+               {"found", folder[0] != 0},
+               {"folder", FromOfficeText(folder)},
+               {"step", trail.step},
+               {"subfolder", FromOfficeText(trail.subfolder)},
+               {"parked", (z.Priznaky & ZAS_FLAG_PARKED) != 0}});
+    return folder[0] ? 0 : kExitNegative;
+  }
   std::printf("consignment %08X, addressee kind %s, post office \"%s\"%s\n", z.CisloZasilky,
               KindText(z.Adresat.DruhUcastnika).c_str(), Shown(z.Adresat.PostOffice).c_str(),
               (z.Priznaky & ZAS_FLAG_PARKED) ? ", parked" : "");
@@ -278,40 +316,137 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
     case 6: why = "in the subfolder of its name"; break;
   }
   std::printf("found: %s (out %d: %s)\n", folder[0] ? ShownText(folder, true).c_str() : "nowhere", trail.step, why);
-  return folder[0] ? 0 : kExitFailed;
+  return folder[0] ? 0 : kExitNegative;
 }
 
 // Identifiers only from a counter that is there, or that is asked for:
 // never from the clock, and never from a counter made by mistake in a
 // folder that is not the post office's.
-int RunIdNext(const std::string& office, int count, bool create) {
+int RunIdNext(std::string office, int count, bool create) {
+  if (office.empty()) {
+    // The post office folder of the office root's configuration.
+    if (!InstallGem()) return kExitFailed;
+    office = config::FolderPath(frame::Session().extGEM, config::Folder::kPostOffice);
+  }
   std::string why;
-  if (!NeedFolder(office, why)) return FailNotDone(why);
+  if (!CheckFolder(office, why)) return Fail(why);
   const std::string counter = WithBackslash(office) + consign::kCounterFileName;
   zv::platform::FileStatus st;
   if (zv::platform::Stat(counter.c_str(), st) != 0) {
     if (zv::platform::Error() != zv::platform::kErrNoEnt)
-      return FailNotDone(WithHostPath(counter) + ": " + ReasonText(zv::platform::Error()));
-    if (!create) return FailNotDone("no counter " + WithHostPath(counter) + " (give --create to start one)");
+      return Fail(PathText(counter) + ": " + HostReason(zv::platform::Error(), false));
+    if (!create) return Fail("no counter " + PathText(counter) + " (give --create to start one)");
   } else if (st.is_dir) {
-    return FailNotDone(WithHostPath(counter) + ": a folder, not a counter");
+    return Fail(PathText(counter) + ": a folder, not a counter");
   }
+  nlohmann::json ids = nlohmann::json::array();
   for (int i = 0; i < count; ++i) {
-    std::uint32_t id = 0;
-    if (!consign::DrawIDInFolder(office.c_str(), create, id))
-      return FailNotDone("no identifier drawn from " + WithHostPath(counter) + ": " +
-                         ReasonText(zv::platform::Error()));
-    std::printf("%08x\n", id);
+    std::uint32_t number = 0;
+    if (!consign::DrawIDInFolder(office.c_str(), create, number))
+      return Fail("no identifier drawn from " + PathText(counter) + ": " + HostReason(zv::platform::Error(), false));
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", number);
+    if (WantJson())
+      ids.push_back(id);
+    else
+      std::printf("%s\n", id);
   }
+  if (WantJson()) PrintJson({{"folder", FromOfficeText(office)}, {"ids", ids}});
   return 0;
+}
+
+// The headers of one folder, in name order: one line (or JSON row) each,
+// read with the key of the options or, without one, of the folder.
+// False when the folder cannot be listed. Headers that cannot be read or
+// decoded are said on standard error and make `status` a failure.
+bool ListHeaders(const std::string& win_folder, const std::string& label, const KeyOptions& k, std::uint8_t commonKey,
+                 nlohmann::json& rows, int& status) {
+  std::string host;
+  if (!zv::platform::HostPath(win_folder.c_str(), host)) return false;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(host.empty() ? "/" : host, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 4 && frame::CompareTextN(name.c_str() + name.size() - 4, consign::kExtHeader, 4) == 0 &&
+        e.is_regular_file())
+      names.push_back(name.substr(0, name.size() - 4));
+  }
+  if (ec) {
+    std::fprintf(stderr, "zvkbx: %s: %s\n", PathText(win_folder).c_str(), HostReason(ec.value(), true).c_str());
+    status = kExitFailed;
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    ZAS z;
+    std::uint8_t key = commonKey;
+    if (int r = ReadHeader(win_folder + name + consign::kExtHeader, k, key, z); r != 0) {
+      status = r;
+      continue;
+    }
+    nlohmann::json row = ZasRowJson(z);
+    if (!label.empty()) row["queue"] = label;
+    if (WantJson())
+      rows.push_back(row);
+    else if (label.empty())
+      std::printf("%s\n", ZasRowText(z).c_str());
+    else
+      std::printf("%-22s %s\n", label.c_str(), ZasRowText(z).c_str());
+  }
+  return true;
+}
+
+int RunZasList(const std::string& folder, const KeyOptions& k) {
+  std::uint8_t commonKey;
+  if (!ApplyKeys(k, commonKey)) return kExitFailed;
+  std::string why;
+  const std::string dir = WithBackslash(folder);
+  if (!CheckFolder(dir, why)) return Fail(why);
+  nlohmann::json rows = nlohmann::json::array();
+  int status = 0;
+  ListHeaders(dir, "", k, commonKey, rows, status);
+  if (WantJson()) PrintJson({{"folder", folder}, {"consignments", rows}});
+  return status;
+}
+
+// The work queue, the unsorted folder, the output queue and each of its
+// subfolders (the parked folder among them), with the common key.
+int RunQueueList() {
+  if (!InstallGem()) return kExitFailed;
+  const std::string gate = config::FolderPath(frame::Session().extGEM, config::Folder::kGateway);
+  if (gate.empty()) return Fail("the post office has no mail server folder");
+  std::vector<std::string> queues = {consign::kWorkQueueName, consign::kUnsortedName, consign::kOutputQueueName};
+  std::string out_host;
+  if (zv::platform::HostPath((gate + consign::kOutputQueueName).c_str(), out_host)) {
+    std::error_code ec;
+    std::vector<std::string> subs;
+    for (const auto& e : std::filesystem::directory_iterator(out_host, ec))
+      if (e.is_directory()) subs.push_back(std::string(consign::kOutputQueueName) + "\\" + e.path().filename().string());
+    std::sort(subs.begin(), subs.end());
+    queues.insert(queues.end(), subs.begin(), subs.end());
+  }
+  nlohmann::json rows = nlohmann::json::array();
+  int status = 0;
+  for (const std::string& q : queues) {
+    const std::string dir = gate + q + "\\";
+    std::string why;
+    if (!CheckFolder(dir, why)) {
+      std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
+      status = kExitFailed;
+      continue;
+    }
+    ListHeaders(dir, q, KeyOptions{}, 1, rows, status);
+  }
+  if (WantJson()) PrintJson({{"gateway_folder", FromOfficeText(gate)}, {"consignments", rows}});
+  return status;
 }
 
 }  // namespace
 
 void AddConsignCommands(CLI::App& app) {
-  static KeyOptions zasKeys, adrKeys, queueKeys;
+  static KeyOptions zasKeys, adrKeys, queueKeys, listKeys;
   static std::vector<std::string> zasFiles;
-  static std::string adrBase, queueFile, office, mailbox;
+  static std::string adrBase, queueFile, office, mailbox, listFolder;
   static bool adrFwd = false;
   static int adrCoding = -1, idCount = 1;
   static bool idCreate = false;
@@ -322,6 +457,10 @@ void AddConsignCommands(CLI::App& app) {
   zasShow->add_option("FILE", zasFiles, "header files (.zas)")->required();
   AddKeyOptions(zasShow, zasKeys);
   zasShow->callback([] { std::exit(RunZasShow(zasFiles, zasKeys)); });
+  auto* zasList = zas->add_subcommand("list", "one line for each consignment header of a folder");
+  zasList->add_option("FOLDER", listFolder, "the folder (Windows form)")->required();
+  AddKeyOptions(zasList, listKeys);
+  zasList->callback([] { std::exit(RunZasList(listFolder, listKeys)); });
 
   auto* adr = app.add_subcommand("adr", "address files");
   adr->require_subcommand(1);
@@ -339,11 +478,13 @@ void AddConsignCommands(CLI::App& app) {
   find->add_option("ZASFILE", queueFile, "the consignment's header file")->required();
   AddKeyOptions(find, queueKeys);
   find->callback([] { std::exit(RunQueueFind(queueFile, queueKeys)); });
+  auto* qlist = queue->add_subcommand("list", "every consignment of the work, unsorted and output queues: identifier, created, addressee, subject");
+  qlist->callback([] { std::exit(RunQueueList()); });
 
   auto* id = app.add_subcommand("id", "consignment identifiers");
   id->require_subcommand(1);
   auto* next = id->add_subcommand("next", "draw identifiers from the post office's counter (pkbx.lzs)");
-  next->add_option("POSTOFFICE", office, "the post office folder")->required();
+  next->add_option("FOLDER", office, "the folder of the counter (default: the post office folder of the configuration)");
   next->add_option("--count", idCount, "how many to draw")->check(CLI::Range(1, 1000000));
   next->add_flag("--create", idCreate, "start a counter pkbx.lzs when the folder has none");
   next->callback([] { std::exit(RunIdNext(office, idCount, idCreate)); });
@@ -354,7 +495,7 @@ void AddConsignCommands(CLI::App& app) {
   show->add_option("MAILBOX", mailbox, "the mailbox folder")->required();
   show->callback([] {
     std::string why;
-    std::exit(NeedFolder(mailbox, why) ? ShowChangeLog(mailbox) : FailNotDone(why));
+    std::exit(CheckFolder(mailbox, why) ? ShowChangeLog(mailbox) : Fail(why));
   });
 }
 

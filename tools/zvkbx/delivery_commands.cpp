@@ -2,13 +2,14 @@
 // and letter information, LAN notices, receipts and saved listings as a
 // program of the post office makes and finds them.
 //
-// Paths are in the library's form; --start names the start-up folder
-// holding pkbx.emi and pskbx.ini (default: the current folder).
+// Paths are in the library's form; the configuration is the office
+// root's (-C, default the current folder).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "config/ext_gem.h"
 #include "consign/queues.h"
@@ -22,8 +23,12 @@
 #include "frame/session.h"
 #include "frame/short_string.h"
 #include "frame/strings.h"
+#include "host_errors.h"
+#include "json_output.h"
+#include "office_text.h"
 #include "platform/platform.h"
 #include "views.h"
+#include "zas_json.h"
 
 namespace zvtool {
 namespace {
@@ -34,7 +39,6 @@ namespace frame = zv::frame;
 
 // The session a command works in.
 struct SessionOptions {
-  std::string start;    // start-up folder
   std::string user;     // the session user's identifier (hexadecimal)
   std::string name;     // the session user's name
   std::string support;  // the support folder
@@ -42,8 +46,7 @@ struct SessionOptions {
 };
 
 void AddSessionOptions(CLI::App* sub, SessionOptions& o, bool name = false, bool support = false) {
-  sub->add_option("--start", o.start, "start-up folder holding pkbx.emi and pskbx.ini (default: the current folder)");
-  sub->add_option("--user", o.user, "the session user's identifier (hexadecimal)");
+  sub->add_option("--user", o.user, "the session user's identifier (hexadecimal)")->transform(HexNumber());
   if (name) sub->add_option("--name", o.name, "the session user's name");
   if (support) sub->add_option("--support", o.support, "the session's support folder");
   sub->add_flag("--server", o.server, "run as the mail server (direct delivery always allowed)");
@@ -51,43 +54,26 @@ void AddSessionOptions(CLI::App* sub, SessionOptions& o, bool name = false, bool
 
 // Loads the configuration and sets the session; false with a message.
 bool OpenSession(const SessionOptions& o, LoadedExt& loaded) {
-  if (!LoadExt(o.start, loaded)) return false;
+  if (!LoadExt("", loaded)) return false;
   frame::SessionState& s = frame::Session();
   if (!o.user.empty()) s.UserID = frame::HexToNumber(o.user.c_str());
-  if (!o.name.empty()) frame::SetField(s.UserName, o.name.c_str());
+  if (!o.name.empty()) frame::SetField(s.UserName, OfficeTextArgument(o.name, "--name").c_str());
   if (!o.support.empty()) frame::SetField(s.SupportPath, WithBackslash(o.support).c_str());
   if (o.server) s.ServerMode = 1;
   return true;
 }
 
-std::string ParticipantJson(const UcastnikPosty& p) {
-  auto text = [](const unsigned char* s, std::size_t w) {
-    std::size_t n = s[0] < w ? s[0] : w - 1;
-    return Json(std::string(reinterpret_cast<const char*>(s + 1), n));
-  };
-  return "{\"kind\": " + Json(std::string(1, static_cast<char>(p.DruhUcastnika))) +
-         ", \"name\": " + text(p.Name, sizeof p.Name) + ", \"post_office\": " + text(p.PostOffice, sizeof p.PostOffice) +
-         ", \"id\": " + text(p.ParticipantID, sizeof p.ParticipantID) +
-         ", \"address\": " + text(p.Address, sizeof p.Address) + "}";
-}
-
 // ---- letter ------------------------------------------------------------------
 
-int RunLetterNew(const SessionOptions& o, bool first, bool second, bool json) {
+int RunLetterNew(const SessionOptions& o, bool first, bool second) {
   LoadedExt loaded;
   if (!OpenSession(o, loaded)) return kExitFailed;
   ZAS z;
   delivery::PrepareHeader(z, first, second);
-  if (!json) {
+  if (WantJson())
+    PrintJson(ZasJson(z));
+  else
     ShowZas(z);
-    return 0;
-  }
-  char base[consign::kBaseNameSize];
-  std::printf("{\n  \"base_name\": %s,\n  \"CisloZasilky\": %s,\n  \"Vytvoreno\": %s,\n",
-              Json(consign::ConsignmentBaseName(base, z)).c_str(), Json(Hex8(z.CisloZasilky)).c_str(),
-              Json(Hex8(z.Vytvoreno)).c_str());
-  std::printf("  \"Odesilatel\": %s,\n  \"PuvodniOdesilatel\": %s,\n  \"Priznaky2\": %u\n}\n",
-              ParticipantJson(z.Odesilatel).c_str(), ParticipantJson(z.PuvodniOdesilatel).c_str(), z.Priznaky2);
   return 0;
 }
 
@@ -102,7 +88,7 @@ const char* SizeError(int r) {
   }
 }
 
-int RunLetterSize(const SessionOptions& o, const std::string& name, int type, const std::string& folder, bool json) {
+int RunLetterSize(const SessionOptions& o, const std::string& name, int type, const std::string& folder) {
   LoadedExt loaded;
   if (!OpenSession(o, loaded)) return kExitFailed;
   std::vector<std::uint8_t> record(consign::kQueueRecordFolder + 256, 0);
@@ -110,13 +96,15 @@ int RunLetterSize(const SessionOptions& o, const std::string& name, int type, co
   std::uint32_t letter = 0, files = 0;
   int rl = delivery::SizeOfLetter(name.c_str(), static_cast<std::uint8_t>(type), record.data(), letter);
   int rf = delivery::SizeOfFiles(name.c_str(), static_cast<std::uint8_t>(type), record.data(), files);
-  if (json) {
-    std::printf("{\"letter\": {\"result\": %d, \"size\": %u}, \"files\": {\"result\": %d, \"size\": %u}}\n", rl,
-                letter, rf, files);
+  if (WantJson()) {
+    PrintJson({{"letter", {{"result", rl}, {"size", letter}, {"error", SizeError(rl)}}},
+               {"files", {{"result", rf}, {"size", files}, {"error", SizeError(rf)}}}});
   } else {
     std::printf("letter           %u bytes%s%s\n", letter, rl ? "  error: " : "", SizeError(rl));
     std::printf("attached files   %u bytes%s%s\n", files, rf ? "  error: " : "", SizeError(rf));
   }
+  if (rl == consign::kTypeNotAccepted || rf == consign::kTypeNotAccepted) return kExitUsage;
+  if (rl == consign::kZasMissing) return kExitNegative;
   return rl == 0 && rf == 0 ? 0 : kExitFailed;
 }
 
@@ -125,13 +113,14 @@ int RunLetterSize(const SessionOptions& o, const std::string& name, int type, co
 int RunNoticeSend(const SessionOptions& o, const std::string& user, const std::string& text) {
   LoadedExt loaded;
   if (!OpenSession(o, loaded)) return kExitFailed;
-  if (text.size() > 255) return Fail("a notice holds at most 255 characters");
+  const std::string internal = OfficeTextArgument(text, "TEXT");
+  if (internal.size() > 255) return Usage("a notice holds at most 255 characters");
   std::uint32_t id = frame::HexToNumber(user.c_str());
   bool direct = zv::config::DirectDelivery() == 1;
   char folder[frame::kPathSize];
   delivery::UserMailboxFolder(folder, id);
-  if (delivery::SendLanMessage(id, text.c_str()) != 1)
-    return Fail(direct ? std::string("no mailbox folder ") + folder : "the notice consignment cannot be written");
+  if (delivery::SendLanMessage(id, internal.c_str()) != 1)
+    return Fail(direct ? "no mailbox folder " + PathText(folder) : "the notice consignment cannot be written");
   if (direct)
     std::printf("written into %s%s\n", folder, delivery::kMessageFileName);
   else
@@ -139,11 +128,11 @@ int RunNoticeSend(const SessionOptions& o, const std::string& user, const std::s
   return 0;
 }
 
-int RunNoticeShow(const std::string& mailbox, bool json) {
+int RunNoticeShow(const std::string& mailbox) {
   std::string path = WithBackslash(mailbox) + delivery::kMessageFileName;
   std::string host, raw;
   if (!zv::platform::HostPath(path.c_str(), host) || !zv::platform::ReadHostFile(host.c_str(), raw))
-    return Fail("cannot read " + path);
+    return Fail("cannot read " + PathText(path));
   // Written in text mode: CR LF is one byte 10.
   std::string bytes;
   for (std::size_t i = 0; i < raw.size(); ++i)
@@ -163,18 +152,14 @@ int RunNoticeShow(const std::string& mailbox, bool json) {
       notices.push_back({"", text});
     i += n + 1;
   }
-  if (json) {
-    std::printf("[");
-    for (std::size_t k = 0; k < notices.size(); ++k)
-      std::printf("%s\n  {\"time\": %s, \"message\": %s}", k ? "," : "", Json(notices[k].first).c_str(),
-                  Json(notices[k].second).c_str());
-    std::printf("%s]\n", notices.empty() ? "" : "\n");
+  if (WantJson()) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [time, message] : notices)
+      list.push_back({{"time", FromOfficeText(time)}, {"message", FromOfficeText(message)}});
+    PrintJson({{"file", path}, {"notices", list}, {"cut_short", cut}});
   } else {
-    for (const auto& [time, message] : notices) {
-      unsigned char shown[256];
-      frame::strC2Pascal(shown, message.c_str());
-      std::printf("%-5s  %s\n", time.empty() ? "?" : time.c_str(), Shown(shown, sizeof shown).c_str());
-    }
+    for (const auto& [time, message] : notices)
+      std::printf("%-5s  %s\n", time.empty() ? "?" : FromOfficeText(time).c_str(), FromOfficeText(message).c_str());
     std::printf("%zu notice(s)%s\n", notices.size(), cut ? ", the last one cut short" : "");
   }
   return cut ? kExitFailed : 0;
@@ -195,7 +180,7 @@ int RunReceipt(const SessionOptions& o, const std::string& header, const std::st
     name.resize(name.size() - 4);
   ZAS z;
   if (consign::ReadZAS(name.c_str(), z, common ? 1 : 0, plain ? 1 : 0, dir.c_str()) != 0)
-    return Fail(header + ": no header or shorter than 430 bytes");
+    return Fail(PathText(header) + ": no header or shorter than 430 bytes");
   bool direct = consign::IsLocalSender(z.Odesilatel) && zv::config::DirectDelivery() == 1;
   int r = delivery::RecordReceipt(z, common, plain, folder.c_str());
   if (r != 0) return Fail("the receipt cannot be recorded (" + std::to_string(r) + ")");
@@ -205,8 +190,8 @@ int RunReceipt(const SessionOptions& o, const std::string& header, const std::st
 
 // ---- listings ----------------------------------------------------------------
 
-int RunListingFind(const SessionOptions& o, const std::string& key1, const std::string& key2, bool json) {
-  if (key1.size() > 8 || key2.size() > 8) return Fail("a key holds at most 8 characters");
+int RunListingFind(const SessionOptions& o, const std::string& key1, const std::string& key2) {
+  if (key1.size() > 8 || key2.size() > 8) return Usage("a key holds at most 8 characters");
   LoadedExt loaded;
   if (!OpenSession(o, loaded)) return kExitFailed;
   unsigned char k1[256], k2[256];
@@ -214,23 +199,26 @@ int RunListingFind(const SessionOptions& o, const std::string& key1, const std::
   frame::strC2Pascal(k2, key2.c_str());
   delivery::ListingFound found;
   bool any = delivery::FindListing(k1, k2, found);
-  if (json) {
-    std::printf("{\"found\": %s, \"name\": %s, \"date\": %s, \"value\": %u, \"coding\": %u}\n", any ? "true" : "false",
-                Json(found.name).c_str(), Json(Hex8(found.date)).c_str(), found.value, found.coding);
+  if (WantJson()) {
+    nlohmann::json doc = {{"found", any}};
+    if (any)
+      doc.update({{"name", FromOfficeText(found.name)}, {"date", {{"packed", found.date}, {"text", DateText(found.date)}}},
+                  {"value", found.value}, {"coding", found.coding}});
+    PrintJson(doc);
   } else if (any) {
     std::printf("listing %s\ndate    %s\nvalue   %u\ncoding  %u\n", found.name.c_str(), When(found.date).c_str(),
                 found.value, found.coding);
   } else {
     std::printf("no listing of these keys\n");
   }
-  return any ? 0 : kExitFailed;
+  return any ? 0 : kExitNegative;
 }
 
 }  // namespace
 
 void AddDeliveryCommands(CLI::App& app) {
   static SessionOptions newOpts, sizeOpts, sendOpts, receiptOpts, listingOpts;
-  static bool first = false, second = false, newJson = false, sizeJson = false, showJson = false, listingJson = false;
+  static bool first = false, second = false;
   static bool common = false, plain = false;
   static int type = 0;
   static std::string sizeName, sizeFolder, user, text, mailbox, header, folder, key1, key2;
@@ -242,30 +230,27 @@ void AddDeliveryCommands(CLI::App& app) {
   AddSessionOptions(make, newOpts, true);
   make->add_flag("--first", first, "set the first flag (Priznaky2 0x01)");
   make->add_flag("--second", second, "set the second flag (Priznaky2 0x04)");
-  make->add_flag("--json", newJson, "output as JSON");
-  make->callback([] { std::exit(RunLetterNew(newOpts, first, second, newJson)); });
+  make->callback([] { std::exit(RunLetterNew(newOpts, first, second)); });
   auto* size = letter->add_subcommand("size", "the sizes of a consignment's letter and attached files");
   size->add_option("NAME", sizeName, "the consignment's file name (eight hexadecimal digits)")->required();
-  size->add_option("TYPE", type, "message type: 0 support folder, 1 unsorted, 2 --folder, 5 work queue, 6 parked")
+  size->add_option("TYPE", type, "message type: 0 support folder, 1 unsorted, 2 --message-folder, 5 work queue, 6 parked")
       ->required()
       ->check(CLI::Range(0, 255));
-  size->add_option("--folder", sizeFolder, "the folder of message type 2");
+  size->add_option("--message-folder", sizeFolder, "the folder of message type 2");
   AddSessionOptions(size, sizeOpts, false, true);
-  size->add_flag("--json", sizeJson, "output as JSON");
-  size->callback([] { std::exit(RunLetterSize(sizeOpts, sizeName, type, sizeFolder, sizeJson)); });
+  size->callback([] { std::exit(RunLetterSize(sizeOpts, sizeName, type, sizeFolder)); });
 
   auto* notice = app.add_subcommand("notice", "LAN notices");
   notice->require_subcommand(1);
   auto* send = notice->add_subcommand(
       "send", "tell a user a text: into its pkbx.msg with direct delivery, else by a notice consignment");
-  send->add_option("USER", user, "the user's identifier (hexadecimal)")->required();
+  send->add_option("USER", user, "the user's identifier (hexadecimal)")->required()->transform(HexNumber());
   send->add_option("TEXT", text, "the notice")->required();
   AddSessionOptions(send, sendOpts, true);
   send->callback([] { std::exit(RunNoticeSend(sendOpts, user, text)); });
   auto* show = notice->add_subcommand("show", "the notices of a mailbox's pkbx.msg with their times");
   show->add_option("MAILBOX", mailbox, "the mailbox folder")->required();
-  show->add_flag("--json", showJson, "output as JSON");
-  show->callback([] { std::exit(RunNoticeShow(mailbox, showJson)); });
+  show->callback([] { std::exit(RunNoticeShow(mailbox)); });
 
   auto* receipt = app.add_subcommand("receipt", "record the receipt of a consignment as the recipient's client does");
   receipt->add_option("HEADER", header, "the received consignment's header file (.zas)")->required();
@@ -281,8 +266,7 @@ void AddDeliveryCommands(CLI::App& app) {
   find->add_option("KEY1", key1, "the first key")->required();
   find->add_option("KEY2", key2, "the second key")->required();
   AddSessionOptions(find, listingOpts, false, true);
-  find->add_flag("--json", listingJson, "output as JSON");
-  find->callback([] { std::exit(RunListingFind(listingOpts, key1, key2, listingJson)); });
+  find->callback([] { std::exit(RunListingFind(listingOpts, key1, key2)); });
 }
 
 }  // namespace zvtool

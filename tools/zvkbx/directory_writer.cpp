@@ -60,10 +60,7 @@ bool PutDirectoryEntry(const std::string& folder, Directory d, const std::string
 bool EditDirectoryEntry(const std::string& folder, Directory d, const std::string& user_id,
                         const EntryEdit& edit, std::string& error) {
   const users::DirectoryFiles& files = FilesOf(d);
-  if (user_id.empty() || user_id.size() >= users::kDirIndexUser.width) {
-    error = "a user identifier has 1 to 8 characters";
-    return false;
-  }
+  if (!DirectoryUserFits(user_id, error)) return false;
   // The data file first, in the turn as in the writing: an index entry
   // never points at missing data.
   std::vector<SharedFile> pair = {{folder + files.data, "", {}, false},
@@ -121,11 +118,20 @@ bool EditDirectoryEntry(const std::string& folder, Directory d, const std::strin
       error);
 }
 
+bool DirectoryUserFits(const std::string& user_id, std::string& error) {
+  if (!user_id.empty() && user_id.size() < users::kDirIndexUser.width) return true;
+  error = "a user identifier has 1 to 8 characters";
+  return false;
+}
+
+bool MhsNameFits(const std::string& name, std::string& error) {
+  if (name.size() < users::kMhsName.width) return true;
+  error = "an MHS name has up to 8 characters";
+  return false;
+}
+
 bool PutMhsName(const std::string& folder, const std::string& name, std::string& error) {
-  if (name.size() >= users::kMhsName.width) {
-    error = "an MHS name has up to 8 characters";
-    return false;
-  }
+  if (!MhsNameFits(name, error)) return false;
   std::uint8_t b[users::kMhsName.width] = {};
   config::PutText(b, users::kMhsName, name);
   std::vector<SharedFile> files = {{folder + users::kMhsNameFile, "", {}, false}};

@@ -33,5 +33,10 @@ bool EditDirectoryEntry(const std::string& folder, Directory d, const std::strin
                         std::string& error);
 // pkbx.xmd: the post office's MHS name (up to 8 characters).
 bool PutMhsName(const std::string& folder, const std::string& name, std::string& error);
+// What the writers refuse before they take their turn, so a command can
+// call it bad usage: false, with the reason, for a user identifier that is
+// empty or longer than 8 characters, and for an MHS name longer than 8.
+bool DirectoryUserFits(const std::string& user_id, std::string& error);
+bool MhsNameFits(const std::string& name, std::string& error);
 
 }  // namespace zvtool

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "archive/implode.h"
+#include "arguments.h"
 #include "commands.h"
+#include "host_errors.h"
 #include "explode.h"
 #include "whole_files.h"
 
@@ -71,17 +73,18 @@ bool LooksLikeText(const std::vector<unsigned char>& head) {
 }
 
 int RunImplode(const std::string& mode, int dict, const std::string& inName, const std::string& outName) {
-  FileCloser in{std::fopen(inName.c_str(), "rb")};
-  if (!in.f) {
-    std::cerr << "zvkbx: cannot read " << inName << ": " << std::strerror(errno) << "\n";
+  FileCloser in{inName == "-" ? nullptr : std::fopen(inName.c_str(), "rb")};
+  std::FILE* input = inName == "-" ? stdin : in.f;
+  if (!input) {
+    std::cerr << "zvkbx: cannot read " << inName << ": " << HostReason(errno, false) << "\n";
     return kExitFailed;
   }
-  ImplodeInput io{in.f, std::vector<unsigned char>(2048), 0, 0, {}};
-  io.head.resize(std::fread(io.head.data(), 1, io.head.size(), in.f));
+  ImplodeInput io{input, std::vector<unsigned char>(2048), 0, 0, {}};
+  io.head.resize(std::fread(io.head.data(), 1, io.head.size(), input));
   bool text = mode == "text" || (mode.empty() && LooksLikeText(io.head));
   // The output would replace the input: most likely a slip of the user.
   std::error_code same;
-  if (std::filesystem::equivalent(inName, outName, same)) {
+  if (inName != "-" && std::filesystem::equivalent(inName, outName, same)) {
     std::cerr << "zvkbx: " << outName << " is the input file itself\n";
     return kExitFailed;
   }
@@ -89,28 +92,25 @@ int RunImplode(const std::string& mode, int dict, const std::string& inName, con
   const std::uint16_t literalMode = text ? 1 : 0;
   const std::uint16_t dictSize = static_cast<std::uint16_t>(dict);
   zv::archive::Implode(ReadInput, CollectOutput, work.data(), literalMode, dictSize, &io);
-  if (std::ferror(in.f) != 0) {
+  if (std::ferror(input) != 0) {
     std::cerr << "zvkbx: reading " << inName << " failed\n";
     return kExitFailed;
   }
   if (!WriteOutput(outName, io.out)) return kExitFailed;
-  std::printf("%s: %llu bytes -> %llu bytes (%s, dictionary %d)\n", inName.c_str(),
+  // The report goes to standard error when the output is standard output.
+  std::fprintf(outName == "-" ? stderr : stdout, "%s: %llu bytes -> %llu bytes (%s, dictionary %d)\n", inName.c_str(),
               static_cast<unsigned long long>(io.bytesIn), static_cast<unsigned long long>(io.out.size()),
               text ? "text" : "binary", dict);
   return 0;
 }
 
 int RunExplode(const std::string& inName, const std::string& outName) {
-  std::ifstream in(inName, std::ios::binary);
-  if (!in) {
-    std::cerr << "zvkbx: cannot read " << inName << ": " << std::strerror(errno) << "\n";
+  std::string bytes, why;
+  if (!ReadInputFile(inName, bytes, why)) {
+    std::cerr << "zvkbx: cannot read " << why << "\n";
     return kExitFailed;
   }
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::cerr << "zvkbx: reading " << inName << " failed\n";
-    return kExitFailed;
-  }
+  const std::vector<unsigned char> data(bytes.begin(), bytes.end());
   std::string out;
   ExplodeOutcome r = Explode(data.data(), data.size(), [&out](const unsigned char* piece, std::size_t n) {
     out.append(reinterpret_cast<const char*>(piece), n);
@@ -126,7 +126,7 @@ int RunExplode(const std::string& inName, const std::string& outName) {
   if (r.consumed < data.size())
     std::cerr << "zvkbx: " << inName << ": " << data.size() - r.consumed
               << " bytes after the end of the stream ignored\n";
-  std::printf("%s: %zu bytes -> %llu bytes\n", inName.c_str(), data.size(),
+  std::fprintf(outName == "-" ? stderr : stdout, "%s: %zu bytes -> %llu bytes\n", inName.c_str(), data.size(),
               static_cast<unsigned long long>(r.produced));
   return 0;
 }
@@ -143,14 +143,14 @@ void AddImplodeCommands(CLI::App& app) {
       "--binary", [] { mode = "binary"; }, "send literals as plain bytes");
   text->excludes(binary);
   imp->add_option("--dict", dict, "dictionary size (default 4096)")->check(CLI::IsMember({1024, 2048, 4096}));
-  imp->add_option("IN", inName, "file to compress")->required();
-  imp->add_option("OUT", outName, "compressed file to write")->required();
+  imp->add_option("IN", inName, "file to compress, - for standard input")->required();
+  imp->add_option("OUT", outName, "compressed file to write, - for standard output")->required();
   imp->footer("Without --text or --binary the mode is chosen as the archive chooses it.");
   imp->callback([] { std::exit(RunImplode(mode, dict, inName, outName)); });
 
   auto* exp = app.add_subcommand("explode", "expand an imploded file (an archive member's data)");
-  exp->add_option("IN", exInName, "imploded file")->required();
-  exp->add_option("OUT", exOutName, "file to write")->required();
+  exp->add_option("IN", exInName, "imploded file, - for standard input")->required();
+  exp->add_option("OUT", exOutName, "file to write, - for standard output")->required();
   exp->callback([] { std::exit(RunExplode(exInName, exOutName)); });
 }
 

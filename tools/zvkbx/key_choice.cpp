@@ -24,6 +24,10 @@ std::string Normalised(const std::string& folder) {
   if (folder.empty() || folder.size() >= frame::kPathSize) return {};
   char buf[frame::kPathSize];
   frame::CopyText(buf, folder.c_str(), sizeof buf);
+  // A host path ("../post/00000007/") in the form the library normalises:
+  // relative to the current folder, or on the current drive.
+  for (char* c = buf; *c; ++c)
+    if (*c == '/') *c = '\\';
   frame::NormalizePath(buf, buf);
   config::NormalizeFolder(buf);
   return buf;

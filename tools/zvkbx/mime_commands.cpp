@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codedfile/coding_keys.h"
+#include "arguments.h"
 #include "commands.h"
 #include "consign/zas_file.h"
 #include "frame/session.h"
@@ -14,6 +15,9 @@
 #include "mime/mfd_file.h"
 #include "mime/mime_tree.h"
 #include "platform/platform.h"
+#include "host_errors.h"
+#include "json_output.h"
+#include "office_text.h"
 #include "secret_input.h"
 #include "views.h"
 
@@ -124,7 +128,7 @@ int ShowPartTree(const std::string& base) {
     return 0;
   }
   if (r != zv::mime::kImageRead) {
-    std::printf(" cannot be read (error %d)\n", zv::platform::Error());
+    std::printf(" cannot be read: %s\n", HostReason(zv::platform::Error(), false).c_str());
     return r;
   }
   zv::mime::MimePart* root = nullptr;
@@ -151,17 +155,79 @@ int ShowPartTree(const std::string& base) {
   return 0;
 }
 
-// With `start`, the coding string is the configuration's, and the key,
-// when not given, that of the folder the files lie in.
+// ---- JSON ------------------------------------------------------------------
+
+nlohmann::json Text(const char* text) { return text ? nlohmann::json(FromOfficeText(text)) : nlohmann::json(nullptr); }
+
+nlohmann::json PairsJson(const zv::mime::HeaderPair* pair) {
+  nlohmann::json out = nlohmann::json::array();
+  for (; pair; pair = pair->Next) out.push_back({{"name", Text(pair->Name)}, {"value", Text(pair->Value)}});
+  return out;
+}
+
+nlohmann::json PartJson(const zv::mime::MimePart* p) {
+  nlohmann::json children = nlohmann::json::array();
+  for (const zv::mime::MimePart* c = p->FirstChild; c; c = c->NextSibling) children.push_back(PartJson(c));
+  nlohmann::json part = {{"place", Place(p)}, {"type", Text(p->Type)}, {"subtype", Text(p->Subtype)},
+                         {"type_param", Text(p->TypeParam)}, {"start", Text(p->StartParam)},
+                         {"content_id", Text(p->ContentId)}, {"headers", PairsJson(p->Headers)},
+                         {"children", children}};
+  if (p->StorageCode == zv::mime::kStorageAttachment) part["attachment"] = p->AttachmentNo;
+  return part;
+}
+
+// The part list and tree as one document; the status as the text form's.
+int PrintMimeJson(const std::string& base) {
+  nlohmann::json doc = {{"base", base}};
+  int status = 0;
+  zv::mime::MfdPart* head = nullptr;
+  if (Exists(base + "mfd")) {
+    const int r = zv::mime::ReadMfdFile(base.c_str(), head);
+    nlohmann::json list = nlohmann::json::array();
+    for (const zv::mime::MfdPart* p = head; r == zv::mime::kMfdDone && p; p = p->Next)
+      list.push_back({{"leading", p->Leading}, {"attachment", p->AttachmentNo},
+                      {"texts", {Text(p->Texts[0]), Text(p->Texts[1]), Text(p->Texts[2]), Text(p->Texts[3])}},
+                      {"headers", PairsJson(p->Headers)}});
+    zv::mime::FreeMfdList(head);
+    doc["part_list"] = {{"result", r}, {"parts", list}};
+    if (r != zv::mime::kMfdDone) status = kExitFailed;
+  }
+  std::vector<std::uint8_t> image;
+  const int r = zv::mime::ReadCodedImage((base + "mst").c_str(), image);
+  if (r == zv::mime::kImageRead) {
+    zv::mime::MimePart* root = nullptr;
+    std::uint32_t damaged = 0;
+    zv::mime::LoadMimeTree(root, image.data(), image.size(), &damaged);
+    nlohmann::json tree = {{"size", image.size()}, {"damaged_references", damaged}};
+    if (root) {
+      tree["root"] = PartJson(root);
+      zv::mime::MimePart* related = nullptr;
+      zv::mime::MimePart* body = zv::mime::SelectHtmlBody(root, related);
+      tree["html_body"] = body ? nlohmann::json(Place(body)) : nlohmann::json(nullptr);
+      tree["related"] = related ? nlohmann::json(Place(related)) : nlohmann::json(nullptr);
+      zv::mime::FreeMimeTree(root);
+    } else if (damaged) {
+      status = kExitFailed;
+    }
+    doc["part_tree"] = tree;
+  } else if (r != zv::mime::kImageMissing) {
+    doc["part_tree"] = {{"result", r}};
+    status = kExitFailed;
+  }
+  PrintJson(doc);
+  return status;
+}
+
+// With `from_config`, the coding string is that of the configuration
+// installed for the session, and the key, when not given, that of the
+// folder the files lie in.
 int RunShow(std::string base, int coding, const std::string& coding_string, const std::string& key,
-            const std::string& start) {
+            bool from_config) {
   if (!base.empty() && base.back() != '.') base += '.';
-  LoadedExt loaded;
-  if (!start.empty() && !LoadExt(start, loaded)) return kExitFailed;
   zv::frame::Session().DeCodingType = static_cast<std::uint8_t>(coding);
   if (coding != 255) {
     std::uint8_t s[256] = {};
-    if (!start.empty()) {
+    if (from_config) {
       zv::consign::GemCodingString(s);
     } else {
       std::size_t n = coding_string.size() > 255 ? 255 : coding_string.size();
@@ -171,7 +237,7 @@ int RunShow(std::string base, int coding, const std::string& coding_string, cons
     std::uint32_t number = 0;
     if (!key.empty()) {
       number = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16));
-    } else if (!start.empty()) {
+    } else if (from_config) {
       const KeyChoice c = KeyByLocation(base);
       number = c.common ? 0 : c.owner;
     }
@@ -181,6 +247,7 @@ int RunShow(std::string base, int coding, const std::string& coding_string, cons
     std::fprintf(stderr, "zvkbx: neither %smfd nor %smst exists\n", base.c_str(), base.c_str());
     return kExitFailed;
   }
+  if (WantJson()) return PrintMimeJson(base);
   int list = ShowPartList(base);
   int tree = ShowPartTree(base);
   return list != 0 || tree != 0 ? kExitFailed : 0;
@@ -194,7 +261,7 @@ void AddMimeCommands(CLI::App& app) {
   static std::string base;
   static int coding = 255;
   static std::string coding_string;
-  static std::string key, start;
+  static std::string key;
   auto* show =
       mime->add_subcommand("show", "part list, part tree and the HTML body of BASE.mfd and BASE.mst");
   show->add_option("BASE", base, "the consignment's path without extension (Windows form)")->required();
@@ -203,23 +270,19 @@ void AddMimeCommands(CLI::App& app) {
       ->capture_default_str();
   static CodingStringSource coding_source;
   auto* text = show->add_option("--coding-string", coding_string,
-                                "the post office's coding string (CodingStr of the GEM record)");
-  auto* from = show->add_option("--start", start,
-                                "start-up folder whose pkbx.emi gives the coding string (instead of --coding-string)");
-  text->excludes(from);
-  AddCodingStringSources(show, coding_source, {text, from});
+                                "the post office's coding string (default: the configuration's in the office root)");
+  AddCodingStringSources(show, coding_source, {text});
   show->add_option("--key", key,
                    "key number in hexadecimal: 0 for the post office's folders, else the mailbox owner's identifier "
-                   "(default: chosen by the folder with --start, else 0)")
-      ->check([](const std::string& v) {
-        return !v.empty() && v.size() <= 8 &&
-                       v.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
-                   ? std::string()
-                   : std::string("a hexadecimal number of up to 8 digits");
-      });
-  show->callback([] {
+                   "(default: chosen by the folder when the coding string is the configuration's, else 0)")
+      ->transform(HexNumber());
+  show->callback([text] {
     if (!ReadCodingString(coding_source, coding_string)) std::exit(kExitFailed);
-    std::exit(RunShow(base, coding, coding_string, key, start));
+    // A coded file and no coding string given: the post office's own.
+    static LoadedExt loaded;
+    const bool from_config = coding != 255 && !coding_source.Given() && text->count() == 0;
+    if (from_config && !LoadExt("", loaded)) std::exit(kExitFailed);
+    std::exit(RunShow(base, coding, coding_string, key, from_config));
   });
 }
 

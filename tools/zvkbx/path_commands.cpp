@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "arguments.h"
 #include "frame/crc32.h"
+#include "json_output.h"
+#include "office_text.h"
 #include "frame/paths.h"
 #include "platform/drive_map.h"
 #include "platform/platform.h"
@@ -27,63 +30,84 @@ std::string FromShort(const unsigned char* s) { return std::string(reinterpret_c
 int RunPath(const std::string& how, const std::string& path) {
   auto in = ToShort(path);
   unsigned char out[256];
+  std::string result;
   if (how == "normalize") {
     char norm[zv::frame::kPathSize];
     zv::frame::NormalizePath(norm, path.c_str());
-    std::cout << norm << "\n";
+    result = norm;
   } else if (how == "net") {
-    std::cout << FromShort(zvNetPath(in.data(), out)) << "\n";
+    result = FromShort(zvNetPath(in.data(), out));
   } else {
-    std::cout << FromShort(zvDosPath(in.data(), out)) << "\n";
+    result = FromShort(zvDosPath(in.data(), out));
+  }
+  std::string host;
+  const bool mapped = how == "normalize" && zv::platform::HostPath(result.c_str(), host);
+  if (WantJson()) {
+    nlohmann::json doc = {{"path", FromOfficeText(path)}, {how, FromOfficeText(result)}};
+    if (how == "normalize") doc["host"] = mapped ? nlohmann::json(host.empty() ? "/" : host) : nlohmann::json(nullptr);
+    PrintJson(doc);
+  } else {
+    std::cout << result << "\n";
   }
   return 0;
 }
 
+// "-" is standard input.
 int RunCrc(const std::vector<std::string>& files) {
   int status = 0;
+  nlohmann::json doc = nlohmann::json::array();
   for (const std::string& name : files) {
-    auto unreadable = [&] {
-      std::cerr << "zvkbx: cannot read " << name << "\n";
+    std::string bytes, why;
+    if (!ReadInputFile(name, bytes, why)) {
+      std::cerr << "zvkbx: cannot read " << why << "\n";
       status = kExitFailed;
-    };
-    std::ifstream f(name, std::ios::binary);
-    if (!f) {
-      unreadable();
       continue;
     }
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::vector<char> buf(1 << 16);
-    while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
-      crc = zv::frame::CrcUpdate(crc, buf.data(), static_cast<std::size_t>(f.gcount()));
-    // A folder opens as a stream and fails at its first read: not the
-    // checksum of an empty file.
-    if (f.bad()) {
-      unreadable();
-      continue;
-    }
-    std::printf("%08x  %s\n", ~crc, name.c_str());
+    const std::uint32_t crc = ~zv::frame::CrcUpdate(0xFFFFFFFFu, bytes.data(), bytes.size());
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", crc);
+    if (WantJson())
+      doc.push_back({{"file", name}, {"crc32", hex}, {"size", bytes.size()}});
+    else
+      std::printf("%s  %s\n", hex, name.c_str());
   }
+  if (WantJson()) PrintJson(doc);
   return status;
 }
 
 int RunDrives() {
   const zv::platform::DriveMap& map = zv::platform::CurrentDriveMap();
   const char* env = zv::platform::GetEnv("ZVKBX_DRIVES");
-  std::printf("drive map: %s%s\n", map.text.c_str(),
-              env || map.text != zv::platform::kDefaultDriveMap ? "" : "  (ZVKBX_DRIVES unset: the default)");
+  const bool is_default = !env && map.text == zv::platform::kDefaultDriveMap;
   std::vector<std::string> errors;
   zv::platform::ParseDriveMap(map.text, &errors);
+  char cwd[260];
+  const bool mapped = zv::platform::CurrentDirectory(cwd, sizeof cwd);
+  if (WantJson()) {
+    nlohmann::json drives = nlohmann::json::array(), shares = nlohmann::json::array();
+    for (int i = 0; i < 26; ++i) {
+      const auto& d = map.drives[static_cast<std::size_t>(i)];
+      if (d.mapped)
+        drives.push_back({{"drive", std::string(1, static_cast<char>('A' + i)) + ":"},
+                          {"host", d.host.empty() ? "/" : d.host},
+                          {"remote", d.remote}});
+    }
+    for (const auto& sh : map.shares) shares.push_back({{"share", sh.name}, {"host", sh.host.empty() ? "/" : sh.host}});
+    PrintJson({{"map", map.text}, {"default", is_default}, {"ignored", errors}, {"drives", drives},
+               {"shares", shares}, {"current_folder", mapped ? nlohmann::json(cwd) : nlohmann::json(nullptr)}});
+    return 0;
+  }
+  std::printf("drive map: %s%s\n", map.text.c_str(), is_default ? "  (ZVKBX_DRIVES unset: the default)" : "");
   for (const std::string& e : errors) std::printf("ignored entry: %s\n", e.c_str());
   for (int i = 0; i < 26; ++i) {
-    const auto& d = map.drives[i];
+    const auto& d = map.drives[static_cast<std::size_t>(i)];
     if (!d.mapped) continue;
     std::printf("%c:  %s%s%s\n", 'A' + i, d.host.empty() ? "/" : d.host.c_str(),
                 d.remote.empty() ? "" : "  remote ", d.remote.c_str());
   }
-  for (const auto& s : map.shares)
-    std::printf("%s  %s\n", s.name.c_str(), s.host.empty() ? "/" : s.host.c_str());
-  char cwd[260];
-  if (zv::platform::CurrentDirectory(cwd, sizeof cwd))
+  for (const auto& sh : map.shares)
+    std::printf("%s  %s\n", sh.name.c_str(), sh.host.empty() ? "/" : sh.host.c_str());
+  if (mapped)
     std::printf("current folder: %s\n", cwd);
   else
     std::printf("current folder: not on a mapped drive\n");
@@ -105,7 +129,7 @@ void AddPathCommands(CLI::App& app) {
     sub->callback([mode, i] { std::exit(RunPath(mode, values[i])); });
   }
   auto* crc = app.add_subcommand("crc32", "standard CRC-32 of each file");
-  crc->add_option("FILE", files, "files to check")->required();
+  crc->add_option("FILE", files, "files to check (- for standard input)")->required();
   crc->callback([] { std::exit(RunCrc(files)); });
   auto* drives = app.add_subcommand("drives", "the drive map in force");
   drives->callback([] { std::exit(RunDrives()); });

@@ -43,10 +43,20 @@ std::string UsrRecordBytes(std::uint32_t user_id, const std::string& text) {
   return std::string(reinterpret_cast<const char*>(r), sizeof r);
 }
 
+bool UsrTextFits(const std::string& text, std::string& error) {
+  return Fits(text, users::kUsrSealedText, "text", error);
+}
+
+bool SUserFits(const SUserEntry& entry, std::string& error) {
+  return Fits(entry.name, users::kSUserName, "mailbox name", error) &&
+         Fits(entry.id, users::kSUserID, "mailbox identifier", error) &&
+         Fits(entry.full_name, users::kSUserFullName, "full name", error);
+}
+
 bool AddToUserList(const std::string& folder, std::uint32_t user_id, const std::string& text,
                    bool& added, std::string& error) {
   added = false;
-  if (!Fits(text, users::kUsrSealedText, "text", error)) return false;
+  if (!UsrTextFits(text, error)) return false;
   char wanted[9];
   zv::frame::NumberToHex8(wanted, user_id);
   std::vector<SharedFile> files = {{folder + users::kUserListFile, "", {}, false}};
@@ -111,10 +121,7 @@ bool ParseSUserFile(const std::string& bytes, std::vector<SUserEntry>& entries) 
 }
 
 bool PutSUser(const std::string& folder, bool ses, const SUserEntry& entry, std::string& error) {
-  if (!Fits(entry.name, users::kSUserName, "mailbox name", error) ||
-      !Fits(entry.id, users::kSUserID, "mailbox identifier", error) ||
-      !Fits(entry.full_name, users::kSUserFullName, "full name", error))
-    return false;
+  if (!SUserFits(entry, error)) return false;
   std::vector<SharedFile> files = {{folder + users::SUserFile(ses), SUserFileBytes({}), {}, false}};
   return UpdateSharedFiles(
       files,

@@ -35,5 +35,11 @@ bool ParseSUserFile(const std::string& bytes, std::vector<SUserEntry>& entries);
 // the same mailbox identifier (letter case ignored); creates the file.
 // Refuses fields longer than their widths.
 bool PutSUser(const std::string& folder, bool ses, const SUserEntry& entry, std::string& error);
+// What the writers refuse before they take their turn, so a command can
+// call it bad usage: false, with the field named, for a pkbx.usr text of
+// more than 48 characters and for fields of an entry longer than their
+// widths.
+bool UsrTextFits(const std::string& text, std::string& error);
+bool SUserFits(const SUserEntry& entry, std::string& error);
 
 }  // namespace zvtool

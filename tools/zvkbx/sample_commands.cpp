@@ -43,6 +43,7 @@
 #include "frame/strings.h"
 #include "platform/platform.h"
 #include "registry_writer.h"
+#include "sample_extras.h"
 #include "sample_lifecycle.h"
 #include "views.h"
 #include "whole_files.h"
@@ -340,9 +341,10 @@ int RunSample(const std::string& given, bool force) {
   s.petr_mailbox = post + MailboxName(kPetr.id) + "\\";
 
   LoadedExt loaded;
-  if (!WriteConfiguration(s, error)) return FailNotDone(error);
+  if (!WriteConfiguration(s, error)) return Fail(error);
   if (!LoadExt(s.start, loaded)) return kExitFailed;
-  if (!WriteUsers(s, error) || !WriteConsignments(s, error)) return FailNotDone(error);
+  if (!WriteUsers(s, error) || !WriteConsignments(s, error)) return Fail(error);
+  if (!WriteSampleExtras(s.win, error)) return Fail(error);
 
   std::printf("sample post office %s in %s (%s)\n", kPostOfficeName, s.host.string().c_str(), s.win.c_str());
   std::printf("wrote start\\pkbx.emi, pskbx.ini, pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii, pkbx.xia; post\\pkbx.lzs;\n"

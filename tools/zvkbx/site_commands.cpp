@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_output.h"
 #include "frame/site_settings.h"
 #include "platform/platform.h"
 
@@ -37,13 +38,23 @@ bool Overridden(const zv::site::Constant& c) {
 
 int RunSite() {
   const char* file = zv::platform::GetEnv("ZVKBX_SITE");
-  std::printf("site file: %s\n", file && *file ? file : "(ZVKBX_SITE unset: every setting at its default)");
   int problems = zv::site::Reload();
+  if (WantJson()) {
+    // The values themselves stay out: some of them are keys.
+    nlohmann::json list = nlohmann::json::array();
+    for (const zv::site::Constant& c : zv::site::Constants())
+      list.push_back({{"name", c.name}, {"kind", KindName(c.kind)}, {"overridden", Overridden(c)}, {"what", c.what}});
+    PrintJson({{"site_file", file && *file ? nlohmann::json(file) : nlohmann::json(nullptr)},
+               {"ignored_lines", problems},
+               {"settings", list}});
+    return problems ? kExitNegative : 0;
+  }
+  std::printf("site file: %s\n", file && *file ? file : "(ZVKBX_SITE unset: every setting at its default)");
   if (problems) std::printf("  %d line(s) of the site file ignored (see the trace file)\n", problems);
   for (const zv::site::Constant& c : zv::site::Constants())
     std::printf("  %-34s %-6s %-9s %s\n", c.name, KindName(c.kind), Overridden(c) ? "site file" : "default",
                 c.what);
-  return problems ? kExitFailed : 0;
+  return problems ? kExitNegative : 0;
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 // the library it is built with.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "commands.h"
+#include "json_output.h"
 #include "zvkbx/frame.h"
 #include "zvkbx/version.h"
 
@@ -17,12 +16,12 @@ std::string VersionText(std::uint32_t v) {
   return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
-int RunVersion(bool json) {
+int RunVersion() {
   const std::string library = VersionText(zvkbxVersion());
-  if (json)
-    std::cout << nlohmann::json{{"tool", ZVKBX_VERSION_STRING}, {"library", library}}.dump() << "\n";
+  if (WantJson())
+    PrintJson({{"tool", ZVKBX_VERSION_STRING}, {"library", library}});
   else
-    std::cout << "zvkbx " << ZVKBX_VERSION_STRING << " (library " << library << ")\n";
+    std::printf("zvkbx %s (library %s)\n", ZVKBX_VERSION_STRING, library.c_str());
   return 0;
 }
 
@@ -31,9 +30,7 @@ int RunVersion(bool json) {
 void AddVersionCommand(CLI::App& app) {
   app.set_version_flag("--version", "zvkbx " ZVKBX_VERSION_STRING);
   auto* version = app.add_subcommand("version", "the version of the tool and of its library");
-  static bool json = false;
-  version->add_flag("--json", json, "output as JSON");
-  version->callback([] { std::exit(RunVersion(json)); });
+  version->callback([] { std::exit(RunVersion()); });
 }
 
 }  // namespace zvtool

@@ -17,6 +17,12 @@
 #include "frame/session.h"
 #include "frame/times.h"
 #include "frame/traced_io.h"
+#include "host_errors.h"
+#include "json_output.h"
+#include "whole_files.h"
+#include "zas_json.h"
+#include "office_root.h"
+#include "office_text.h"
 #include "platform/platform.h"
 
 namespace zvtool {
@@ -30,23 +36,6 @@ std::string WithBackslash(std::string folder) {
   return folder;
 }
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string Hex8(std::uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%08X", v);
@@ -58,9 +47,9 @@ int Fail(const std::string& why) {
   return kExitFailed;
 }
 
-int FailNotDone(const std::string& why) {
-  Fail(why);
-  return kExitNotDone;
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
+  return kExitUsage;
 }
 
 // ---- configuration ---------------------------------------------------------
@@ -93,14 +82,12 @@ void ReadHeaderFacts(EmiView& view) {
   view.length_field = frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kEmiLengthOffset);
 }
 
-// The start-up folder of the library: the given folder, or the current one.
-void SetStartFolder(const std::string& folder) {
+// The start-up folder of the library: the given folder, or the office root.
+bool SetStartFolder(const std::string& folder) {
   std::string start = folder;
-  if (start.empty()) {
-    char cwd[frame::kPathSize];
-    if (zv::platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
-  }
+  if (start.empty() && !OfficeRoot(start)) return false;
   frame::SetField(frame::Session().SpousteciPath, WithBackslash(start).c_str());
+  return true;
 }
 
 }  // namespace
@@ -114,7 +101,7 @@ bool ReadEmiView(const std::string& folder, bool emy, EmiView& view) {
   int r = ReadEMIFile(view.gem.data(), &table, &view.count, emy, dir.c_str());
   view.table = {table, frame::TracedFree};
   if (r != 0) {
-    std::fprintf(stderr, "zvkbx: %s: %s (%d)\n", view.file.c_str(), ReadResultText(r), r);
+    std::fprintf(stderr, "zvkbx: %s: %s (%d)\n", PathText(view.file).c_str(), ReadResultText(r), r);
     return false;
   }
   return true;
@@ -131,9 +118,9 @@ void PrintEmiView(const EmiView& view, bool full) {
   if (full) {
     std::printf("folders (GEM defaults):\n");
     for (const FolderInfo& f : kFolders)
-      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, Text(g, f.gem_default).c_str());
+      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, FromOfficeText(Text(g, f.gem_default)).c_str());
   } else {
-    std::printf("post office: %s\n", Text(g, kGemPostOfficeName).c_str());
+    std::printf("post office: %s\n", FromOfficeText(Text(g, kGemPostOfficeName)).c_str());
   }
   std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
               options & kOptionServerDelivery ? " server-delivery" : "");
@@ -141,7 +128,7 @@ void PrintEmiView(const EmiView& view, bool full) {
     std::printf("settings:\n");
     for (const GemFieldInfo& f : GemFields()) {
       if (f.name.rfind("Adresar", 0) == 0 || f.name == "PostovniAdresar") continue;
-      std::string value = GemFieldText(g, f);
+      std::string value = FromOfficeText(GemFieldText(g, f));
       if (!value.empty()) std::printf("  %-20s %s\n", f.name.c_str(), value.c_str());
     }
   }
@@ -159,12 +146,12 @@ LoadedExt::~LoadedExt() {
 }
 
 bool LoadExt(const std::string& start, LoadedExt& loaded) {
-  SetStartFolder(start);
+  if (!SetStartFolder(start)) return false;
   std::uint16_t count = 0;
   loaded.ext = GetExtendedGEM(&loaded.table, &count);
   if (!loaded.ext) {
     std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
-                 frame::Session().SpousteciPath);
+                 PathText(frame::Session().SpousteciPath).c_str());
     return false;
   }
   frame::Session().extGEM = loaded.ext;
@@ -172,16 +159,22 @@ bool LoadExt(const std::string& start, LoadedExt& loaded) {
 }
 
 void PrintFolders(const std::uint8_t* ext) {
-  for (const FolderInfo& f : kFolders) std::printf("%-24s %s\n", f.english_key, Text(ext, f.path).c_str());
+  for (const FolderInfo& f : kFolders)
+    std::printf("%-24s %s\n", f.english_key, FromOfficeText(Text(ext, f.path)).c_str());
 }
 
 // ---- consignments ----------------------------------------------------------
 
 namespace {
 
+// Letters of the post office's set are shown in UTF-8 (FromOfficeText
+// escapes any byte without a character); control bytes, and backslashes
+// outside paths, as \xNN.
 void AppendShown(std::string& out, unsigned char c, bool path) {
   if ((c >= 0x20 && c < 0x7F && c != '\\') || (path && c == '\\')) {
     out += static_cast<char>(c);
+  } else if (c >= 0x80) {
+    out += FromOfficeText(std::string(1, static_cast<char>(c)));
   } else {
     char esc[8];
     std::snprintf(esc, sizeof esc, "\\x%02X", c);
@@ -228,7 +221,39 @@ void ShowParticipant(const char* label, const UcastnikPosty& p) {
               Shown(p.ParticipantID).c_str(), Shown(p.Address).c_str());
 }
 
+namespace {
+
+// The change log as JSON: the index's last change and every record.
+int PrintChangeLogJson(const std::string& mailbox) {
+  namespace changelog = zv::changelog;
+  char index[frame::kPathSize], records[frame::kPathSize];
+  if (!zv::consign::FolderFile(index, mailbox.c_str(), changelog::kIndexFileName, "") ||
+      !zv::consign::FolderFile(records, mailbox.c_str(), changelog::kRecordFileName, ""))
+    return Fail(mailbox + ": not a folder path");
+  std::string bytes;
+  nlohmann::json doc = {{"mailbox", mailbox}, {"index", index}, {"records_file", records}};
+  const FileRead ri = ReadWholeFile(index, bytes);
+  if (ri == FileRead::kFailed) return Fail(PathText(index) + ": cannot be read");
+  doc["last_change"] = bytes.size() >= 4 ? nlohmann::json(frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data())))
+                                         : nlohmann::json(nullptr);
+  const FileRead rr = ReadWholeFile(records, bytes);
+  if (rr == FileRead::kFailed) return Fail(PathText(records) + ": cannot be read");
+  nlohmann::json list = nlohmann::json::array();
+  for (std::size_t i = 0; i + changelog::kRecordSize <= bytes.size(); i += changelog::kRecordSize) {
+    changelog::ChangeRecord r = changelog::DecodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i);
+    list.push_back({{"ChangeID", r.ChangeID}, {"DateTime", r.DateTime}, {"time", DateText(r.DateTime)},
+                    {"MessageID", Hex8(r.MessageID)}, {"change", r.Change}, {"extra", r.Extra}});
+  }
+  doc["records"] = list;
+  doc["broken_bytes"] = bytes.size() % changelog::kRecordSize;
+  PrintJson(doc);
+  return 0;
+}
+
+}  // namespace
+
 int ShowChangeLog(const std::string& mailbox) {
+  if (WantJson()) return PrintChangeLogJson(mailbox);
   namespace changelog = zv::changelog;
   char path[frame::kPathSize];
   if (!zv::consign::FolderFile(path, mailbox.c_str(), changelog::kIndexFileName, "")) return kExitFailed;

@@ -16,15 +16,12 @@ namespace zvtool {
 
 // `folder` with a final backslash (a final slash also counts).
 std::string WithBackslash(std::string folder);
-// A JSON string literal of `s`: quotes and backslashes escaped, bytes
-// outside printable ASCII as \u00NN.
-std::string Json(const std::string& s);
 // Eight upper-case hexadecimal digits of `v`.
 std::string Hex8(std::uint32_t v);
 // Writes "zvkbx: WHY" to standard error; returns kExitFailed.
 int Fail(const std::string& why);
-// The same for an operation that failed; returns kExitNotDone.
-int FailNotDone(const std::string& why);
+// The same for bad usage; returns kExitUsage.
+int Usage(const std::string& why);
 
 // ---- configuration ---------------------------------------------------------
 
@@ -54,7 +51,7 @@ struct LoadedExt {
   std::uint8_t* table = nullptr;
   ~LoadedExt();
 };
-// Loads the record of `start` (the current folder when empty), with its
+// Loads the record of `start` (the office root, -C, when empty), with its
 // folders, as a program of the post office does at start; false with a
 // message when there is no EMI file.
 bool LoadExt(const std::string& start, LoadedExt& loaded);
