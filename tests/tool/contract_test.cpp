@@ -160,6 +160,8 @@ const Row kRows[] = {
     {"zas show", true, 2, "zvkbx: FILE is required"},
     {"zas list 'P:\\s\\gate\\vystupni\\internet.1'", true, 0, ""},
     {"zas list 'P:\\s\\nope'", true, 3, "zvkbx: P:\\s\\nope\\ ({H}/s/nope): no such folder"},
+    // A host path is named in the library's form first, as every other path.
+    {"zas list '{H}/s/nope'", true, 3, "zvkbx: P:\\s\\nope ({H}/s/nope): no such folder"},
     {"zas list", true, 2, "zvkbx: FOLDER is required"},
     {"adr show '{Q}'", true, 0, "{Q}.adr: new format, coding type 0, with long names"},
     {"adr show 'P:\\s\\nope'", true, 3, "zvkbx: P:\\s\\nope.zas ({H}/s/nope.zas): no header"},

@@ -33,7 +33,11 @@ std::string PathText(const std::string& win_path) {
       return win_path + " (a host path, but the drive map has no Z:; see zvkbx drives)";
     return win_path + " (on no mapped drive; see zvkbx drives)";
   }
-  return win_path + " (" + (host.empty() ? "/" : host) + ")";
+  // A host path given on the command line is named in the library's form
+  // first, as every other path is.
+  std::string shown = win_path;
+  if (!win_path.empty() && win_path[0] == '/') WindowsFormOfHost(host.empty() ? "/" : host, shown);
+  return shown + " (" + (host.empty() ? "/" : host) + ")";
 }
 
 bool WindowsFormOfHost(const std::string& host_path, std::string& win_path) {
