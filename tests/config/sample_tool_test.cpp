@@ -2,7 +2,7 @@
 // the library, under the default drive map and under a mapped drive, and a
 // second run does not write over it unasked.
 #include <gtest/gtest.h>
-
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +119,79 @@ TEST(SampleTool, WritesAndReadsBackThePostOffice) {
   out = RunTool(row.drives + "sample --force '" + row.dir + "'", status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(std::string::npos, out.find("changes.loc: last change 6")) << out;
+}
+
+// With --json the same read-back and lifecycle come as one document.
+TEST(SampleTool, JsonHoldsTheReadBackAndTheLifecycle) {
+  if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir scratch;
+  const std::string host = fs::canonical(scratch.host).string();
+  int status = 0;
+  const std::string out = RunTool("--drives 'F=" + host + ";Z=/' sample --json '" + host + "/po'", status);
+  ASSERT_EQ(status, 0) << out;
+  nlohmann::json doc;
+  ASSERT_NO_THROW(doc = nlohmann::json::parse(out)) << out;
+  EXPECT_EQ(doc["post_office"], "PRAHA");
+  EXPECT_EQ(doc["folder"], host + "/po");
+  EXPECT_EQ(doc["folder_windows"], "F:\\po\\");
+  EXPECT_EQ(doc["ok"], true);
+  EXPECT_EQ(doc["emi"]["coding_string_length"], 16);
+  EXPECT_EQ(doc["emi"]["settings"]["PostOfficeName"], "PRAHA");
+  EXPECT_EQ(doc["folders"]["PostOfficeFolder"], "F:\\po\\post\\");
+  EXPECT_EQ(std::string::npos, out.find("\"coding_string\"")) << out;
+
+  const nlohmann::json& users = doc["users"]["users"];
+  ASSERT_EQ(3u, users.size()) << users.dump();
+  EXPECT_EQ(users[0]["identifier"], "0000002A");
+  EXPECT_EQ(users[0]["registered"], true);
+  EXPECT_EQ(users[1]["full_name"], "Petr Svoboda");
+  EXPECT_EQ(users[2]["identifier"], "SEKR01");
+  EXPECT_EQ(users[2]["file"], "pkbx.ses");
+  EXPECT_EQ(doc["users"]["internet_address"]["address"], "jana.novakova@praha.example");
+
+  // The identifiers drawn are the numbers of the two headers read back, the
+  // one in Petr's mailbox with his key, the queued one with the common key,
+  // and of the record in his change log.
+  const nlohmann::json& drawn = doc["identifiers"]["drawn"];
+  ASSERT_EQ(2u, drawn.size());
+  EXPECT_EQ(doc["identifiers"]["counter"], drawn[1]);
+  const nlohmann::json& headers = doc["headers"];
+  ASSERT_EQ(2u, headers.size());
+  EXPECT_EQ(headers[0]["folder"], "F:\\po\\post\\00000007\\");
+  EXPECT_EQ(headers[0]["key"], "user");
+  EXPECT_EQ(headers[0]["key_user"], "00000007");
+  EXPECT_EQ(headers[1]["folder"], "F:\\po\\gate\\vystupni\\internet.1\\");
+  EXPECT_EQ(headers[1]["key"], "common");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(headers[i]["as_written"], true) << i;
+    EXPECT_EQ(headers[i]["header"]["CisloZasilky"], drawn[i]) << i;
+  }
+  EXPECT_EQ(headers[0]["header"]["Predmet"], "Meeting on Monday");
+  EXPECT_EQ(headers[1]["header"]["Adresat"]["address"], "eva@example.org");
+  EXPECT_EQ(doc["change_log"]["last_change"], 1);
+  ASSERT_EQ(1u, doc["change_log"]["records"].size());
+  EXPECT_EQ(doc["change_log"]["records"][0]["MessageID"], drawn[0]);
+
+  // Every step numbered in turn, without problems, its changes as kind,
+  // path and size; drawing an identifier changes the counter.
+  const nlohmann::json& life = doc["lifecycle"];
+  EXPECT_EQ(life["steps_with_problems"], 0);
+  const nlohmann::json& steps = life["steps"];
+  ASSERT_EQ(26u, steps.size());
+  EXPECT_EQ(steps[0]["program"], "run 1: Jana Novakova's client");
+  EXPECT_EQ(steps[25]["program"], "run 2: Jana Novakova's client");
+  bool counted = false;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i]["number"], i + 1);
+    EXPECT_TRUE(steps[i]["problems"].empty()) << steps[i].dump();
+    EXPECT_FALSE(steps[i]["calls"].empty()) << i;
+    for (const nlohmann::json& c : steps[i]["changes"]) {
+      EXPECT_NE(std::string::npos, std::string("+~-").find(c["kind"].get<std::string>())) << c.dump();
+      EXPECT_TRUE(c["size"].is_number()) << c.dump();
+      counted |= c["path"] == "post/pkbx.lzs" && c["kind"] == "~" && c["size"] == 4;
+    }
+  }
+  EXPECT_TRUE(counted) << steps.dump();
 }
 
 TEST(SampleTool, WithoutDirMakesAFreshFolderEachRun) {

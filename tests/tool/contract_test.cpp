@@ -217,6 +217,7 @@ const Row kRows[] = {
     {"site extra", false, 2, "zvkbx: The following argument was not expected: extra"},
     {"sample '{H}/s'", false, 3, "zvkbx: {H}/s is not empty (use --force"},
     {"sample '{H}/fresh'", false, 0, "sample post office PRAHA in {H}/fresh (P:\\fresh\\)"},
+    {"sample '{H}/as-json' --json", false, 0, "{"},
     {"completion bash", false, 0, "# bash completion of zvkbx"},
     {"completion", false, 2, "zvkbx: A subcommand is required"},
     {"user add 3E --json", true, 2, "zvkbx: user add prints no JSON; leave out --json"},

@@ -40,37 +40,7 @@ int RunEmiShow(bool emy) {
     PrintEmiView(view, true);
     return 0;
   }
-  const std::uint8_t* g = view.gem.data();
-  const std::uint8_t* table = view.table.get();
-  int mail_type = Get(g, kGemMailTypeCode);
-  std::uint16_t options = Get(g, kGemOptions);
-  nlohmann::json settings = nlohmann::json::object(), folders = nlohmann::json::object();
-  for (const GemFieldInfo& f : GemFields())
-    if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar")
-      settings[f.name] = FromOfficeText(GemFieldText(g, f));
-  for (const FolderInfo& f : kFolders)
-    if (HasDefault(f)) folders[f.czech_key] = FromOfficeText(Text(g, f.gem_default));
-  nlohmann::json rights = nlohmann::json::array();
-  for (std::uint16_t i = 0; i < view.count; ++i)
-    rights.push_back({{"user", Hex8(RightsEntryUser(table, i))}, {"rights", RightsEntryRights(table, i)}});
-  PrintJson({{"file", view.file},
-             {"header",
-              {{"signature", FromOfficeText(view.signature)},
-               {"version", FromOfficeText(view.version)},
-               {"code", FromOfficeText(view.code)},
-               {"length", view.length_field},
-               {"size", view.size}}},
-             {"mail_type", mail_type},
-             {"mail_type_code", kMailTypeCodes[mail_type]},
-             {"folders", folders},
-             {"options",
-              {{"word", options},
-               {"administrator", (options & kOptionAdministrator) != 0},
-               {"server_delivery", (options & kOptionServerDelivery) != 0}}},
-             {"settings", settings},
-             {"coding_string_length", Length(g, kGemCodingStr)},
-             {"rm_password_set", !IsEmpty(g, kGemRMPassword)},
-             {"rights", rights}});
+  PrintJson(EmiViewJson(view));
   return 0;
 }
 
@@ -163,9 +133,7 @@ int RunFolders() {
     PrintFolders(loaded.ext);
     return 0;
   }
-  nlohmann::json doc = nlohmann::json::object();
-  for (const FolderInfo& f : kFolders) doc[f.english_key] = FromOfficeText(Text(loaded.ext, f.path));
-  PrintJson(doc);
+  PrintJson(FoldersJson(loaded.ext));
   return 0;
 }
 

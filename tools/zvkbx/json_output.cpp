@@ -29,7 +29,7 @@ void PrintJson(const nlohmann::json& doc) {
 void RefuseJsonWhereNoneIsPrinted(CLI::App& app) {
   static const char* const kTextOnly[] = {
       "user add", "address set x400", "address set mhs", "address set internet", "address set mhs-name",
-      "emi init", "encode", "implode", "explode", "charset", "notice send", "receipt", "sample", "completion bash",
+      "emi init", "encode", "implode", "explode", "charset", "notice send", "receipt", "completion bash",
   };
   CLI::App* root = &app;
   // Runs once the words are parsed, before any command's own callback.

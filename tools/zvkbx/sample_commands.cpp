@@ -1,6 +1,6 @@
 // zvkbx sample [DIR]: provisions a small post office in a host folder with
 // the writers of the tool and the library's coded file store, then shows
-// what the library's readers make of it.
+// what the library's readers make of it (with --json, as one document).
 //
 // The post office PRAHA under DIR (host folders):
 //   start/     start-up folder: pkbx.emi, pskbx.ini, the user registry
@@ -41,12 +41,15 @@
 #include "frame/session.h"
 #include "frame/short_string.h"
 #include "frame/strings.h"
+#include "json_output.h"
+#include "office_text.h"
 #include "platform/platform.h"
 #include "registry_writer.h"
 #include "sample_extras.h"
 #include "sample_lifecycle.h"
 #include "views.h"
 #include "whole_files.h"
+#include "zas_json.h"
 #include "zvkbx/zvkbx.h"
 
 namespace zvtool {
@@ -250,38 +253,65 @@ bool WriteConsignments(Sample& s, std::string& error) {
 
 std::string ShortText(const std::uint8_t* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-void ShowUsers() {
-  std::printf("\n== users (pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii)\n");
-  std::printf("  %-12s %-10s %-15s %-13s %s\n", "mailbox", "identifier", "full name", "name of id", "pkbx.usr");
+// The users as the library finds them; into `json` when given, else printed.
+void ShowUsers(nlohmann::json* json) {
+  if (!json) {
+    std::printf("\n== users (pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii)\n");
+    std::printf("  %-12s %-10s %-15s %-13s %s\n", "mailbox", "identifier", "full name", "name of id", "pkbx.usr");
+  }
+  nlohmann::json list = nlohmann::json::array();
   for (const SampleUser* u : kUsers) {
     std::uint8_t name[256], id[256] = {}, back[256] = {};
     frame::strC2Pascal(name, u->mailbox);
     std::string registered = "-";
     if (u->id) registered = zvIsUserInMail(u->id) == 0 ? "registered" : "NOT registered";
     const bool ses = IsSIdentifier(u->mailbox_id);
+    const char* file = ses ? "pkbx.ses" : "pkbx.acc";
     int r = zvGetSUserID(name, id, ses ? 1 : 0);
+    nlohmann::json row = {{"mailbox", u->mailbox}, {"file", file}, {"found", r == 0}};
+    if (u->id) row["registered"] = registered == "registered";
     if (r != 0) {
-      std::printf("  %-12s not found in %s (%d)\n", u->mailbox, ses ? "pkbx.ses" : "pkbx.acc", r);
+      row["result"] = r;
+      if (json)
+        list.push_back(row);
+      else
+        std::printf("  %-12s not found in %s (%d)\n", u->mailbox, file, r);
       continue;
     }
-    std::string full = frame::Session().UserFullName;
-    bool named = zvGetUserName(back, id);
-    std::printf("  %-12s %-10s %-15s %-13s %s\n", u->mailbox, ShortText(id).c_str(), full.c_str(),
-                named ? ShortText(back).c_str() : "(none)", registered.c_str());
+    const std::string full = frame::Session().UserFullName;
+    const bool named = zvGetUserName(back, id);
+    if (json) {
+      row["identifier"] = FromOfficeText(ShortText(id));
+      row["full_name"] = FromOfficeText(full);
+      row["name_of_identifier"] = named ? nlohmann::json(FromOfficeText(ShortText(back))) : nlohmann::json(nullptr);
+      list.push_back(row);
+    } else {
+      std::printf("  %-12s %-10s %-15s %-13s %s\n", u->mailbox, ShortText(id).c_str(), full.c_str(),
+                  named ? ShortText(back).c_str() : "(none)", registered.c_str());
+    }
   }
   std::uint8_t id[256], out[256];
   frame::strC2Pascal(id, kJana.mailbox_id);
-  std::printf("  Internet address of %s: %s\n", kJana.mailbox_id, ShortText(zvGetUserInternetAddress(id, out)).c_str());
+  const std::string internet = ShortText(zvGetUserInternetAddress(id, out));
+  if (json)
+    *json = {{"users", list}, {"internet_address", {{"identifier", kJana.mailbox_id}, {"address", FromOfficeText(internet)}}}};
+  else
+    std::printf("  Internet address of %s: %s\n", kJana.mailbox_id, internet.c_str());
 }
 
-void ShowIdentifiers(const Sample& s) {
+void ShowIdentifiers(const Sample& s, nlohmann::json* json) {
   const std::string post = s.folders[static_cast<int>(config::Folder::kPostOffice)];
-  std::printf("\n== identifiers (%s%s)\n", post.c_str(), consign::kCounterFileName);
+  const std::string file = post + consign::kCounterFileName;
   std::uint8_t counter[4] = {};
-  int h = zv::platform::Open((post + consign::kCounterFileName).c_str(),
-                             zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  int h = zv::platform::Open(file.c_str(), zv::platform::kOpenRead | zv::platform::kOpenBinary);
   bool have = h >= 0 && zv::platform::Read(h, counter, 4) == 4;
   if (h >= 0) zv::platform::Close(h);
+  if (json) {
+    *json = {{"file", file}, {"drawn", {Hex8(s.ids[0]), Hex8(s.ids[1])}},
+             {"counter", have ? nlohmann::json(Hex8(frame::GetLE32(counter))) : nlohmann::json(nullptr)}};
+    return;
+  }
+  std::printf("\n== identifiers (%s)\n", file.c_str());
   std::printf("  drawn %08x and %08x; the counter holds ", s.ids[0], s.ids[1]);
   if (have)
     std::printf("%08x\n", frame::GetLE32(counter));
@@ -290,23 +320,42 @@ void ShowIdentifiers(const Sample& s) {
 }
 
 // Asks the queues for the folder of message `type`, reads the header there
-// and compares it with what was written. False when it is not found or
-// differs.
-bool ShowHeader(const ZAS& written, std::uint8_t type, const char* what) {
+// and compares it with what was written; into `json` when given, else
+// printed. False when it is not found or differs.
+bool ShowHeader(const ZAS& written, std::uint8_t type, const char* what, nlohmann::json* json) {
   char folder[frame::kPathSize];
   std::uint8_t common = 0, plain = 0;
   char base[consign::kBaseNameSize];
   consign::ConsignmentBaseName(base, written);
-  std::printf("  %s.zas, message type %u (%s)\n", base, type, what);
+  nlohmann::json doc = {{"file", std::string(base) + ".zas"}, {"message_type", type}, {"where", what}};
+  if (!json) std::printf("  %s.zas, message type %u (%s)\n", base, type, what);
   if (consign::GetAdrByMessageType(folder, common, plain, type, &written, nullptr) != 0 || !folder[0]) {
-    std::printf("    not found\n");
+    doc["found"] = false;
+    if (json)
+      *json = doc;
+    else
+      std::printf("    not found\n");
     return false;
   }
+  const std::uint32_t owner = frame::Session().UserID;
   char key[32];
-  std::snprintf(key, sizeof key, "key of user %08X", frame::Session().UserID);
-  std::printf("    %-18s %s  (%s)\n", "folder", folder, plain ? "plain" : common ? "common key" : key);
+  std::snprintf(key, sizeof key, "key of user %08X", owner);
+  doc["found"] = true;
+  doc["folder"] = FromOfficeText(folder);
+  doc["key"] = plain ? "plain" : common ? "common" : "user";
+  if (!plain && !common) doc["key_user"] = Hex8(owner);
+  if (!json) std::printf("    %-18s %s  (%s)\n", "folder", folder, plain ? "plain" : common ? "common key" : key);
   ZAS z;
-  if (consign::ReadZAS(base, z, common, plain, folder) != 0) {
+  const bool read = consign::ReadZAS(base, z, common, plain, folder) == 0;
+  const bool same = read && std::memcmp(&z, &written, sizeof z) == 0;
+  if (json) {
+    doc["read"] = read;
+    doc["header"] = read ? ZasJson(z) : nlohmann::json(nullptr);
+    doc["as_written"] = same;
+    *json = doc;
+    return same;
+  }
+  if (!read) {
     std::printf("    the header cannot be read\n");
     return false;
   }
@@ -316,10 +365,39 @@ bool ShowHeader(const ZAS& written, std::uint8_t type, const char* what) {
   ShowParticipant("Adresat", z.Adresat);
   std::printf("    %-18s \"%s\"\n", "Predmet", Shown(z.Predmet).c_str());
   std::printf("    %-18s %s\n", "Vytvoreno", When(z.Vytvoreno).c_str());
-  const bool same = std::memcmp(&z, &written, sizeof z) == 0;
   std::printf("    %-18s %s\n", "read back", same ? "430 bytes, as written" : "DIFFERS from what was written");
   return same;
 }
+
+// The lines of a text of the lifecycle, one string each.
+nlohmann::json Lines(const char* text) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const char* line = text; *line;) {
+    const char* end = std::strchr(line, '\n');
+    const std::size_t n = end ? static_cast<std::size_t>(end - line) : std::strlen(line);
+    out.push_back(std::string(line, n));
+    line += n + (end ? 1 : 0);
+  }
+  return out;
+}
+
+// A lifecycle report that appends each step to the JSON array `context`.
+void LifecycleToJson(const LifecycleStep* step, void* context) {
+  nlohmann::json changes = nlohmann::json::array();
+  for (std::size_t k = 0; k < step->change_count; ++k) {
+    const LifecycleChange& c = step->changes[k];
+    changes.push_back({{"kind", std::string(1, c.kind)}, {"path", c.path}, {"size", c.size}});
+  }
+  static_cast<nlohmann::json*>(context)->push_back({{"number", step->number},
+                                                    {"program", step->program},
+                                                    {"calls", Lines(step->calls)},
+                                                    {"changes", changes},
+                                                    {"problems", Lines(step->problems)}});
+}
+
+// The files the sample writes, below DIR, besides the extras.
+constexpr const char* kWritten[] = {"start\\pkbx.emi", "start\\pskbx.ini", "start\\pkbx.usr", "start\\pkbx.acc",
+                                    "start\\pkbx.ses", "start\\pkbx.xii",  "start\\pkbx.xia", "post\\pkbx.lzs"};
 
 int RunSample(const std::string& given, bool force) {
   Sample s;
@@ -346,33 +424,58 @@ int RunSample(const std::string& given, bool force) {
   if (!WriteUsers(s, error) || !WriteConsignments(s, error)) return Fail(error);
   if (!WriteSampleExtras(s.win, error)) return Fail(error);
 
-  std::printf("sample post office %s in %s (%s)\n", kPostOfficeName, s.host.string().c_str(), s.win.c_str());
-  std::printf("wrote start\\pkbx.emi, pskbx.ini, pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii, pkbx.xia; post\\pkbx.lzs;\n"
-              "  two consignment headers; a change record in Petr Svoboda's mailbox\n");
-  std::printf("\n== EMI file (%spkbx.emi)\n", s.start.c_str());
+  const bool json = WantJson();
+  nlohmann::json doc = {{"post_office", kPostOfficeName},
+                        {"folder", s.host.string()},
+                        {"folder_windows", FromOfficeText(s.win)},
+                        {"written", kWritten}};
+  if (!json) {
+    std::printf("sample post office %s in %s (%s)\n", kPostOfficeName, s.host.string().c_str(), s.win.c_str());
+    std::printf("wrote start\\pkbx.emi, pskbx.ini, pkbx.usr, pkbx.acc, pkbx.ses, pkbx.xii, pkbx.xia; post\\pkbx.lzs;\n"
+                "  two consignment headers; a change record in Petr Svoboda's mailbox\n");
+    std::printf("\n== EMI file (%spkbx.emi)\n", s.start.c_str());
+  }
   EmiView view;
   if (!ReadEmiView(s.start, false, view)) return kExitFailed;
-  PrintEmiView(view, false);
-  std::printf("\n== folders (%spskbx.ini)\n", s.start.c_str());
-  PrintFolders(loaded.ext);
-  ShowUsers();
-  ShowIdentifiers(s);
+  if (json) {
+    doc["emi"] = EmiViewJson(view);
+    doc["folders"] = FoldersJson(loaded.ext);
+  } else {
+    PrintEmiView(view, false);
+    std::printf("\n== folders (%spskbx.ini)\n", s.start.c_str());
+    PrintFolders(loaded.ext);
+  }
+  ShowUsers(json ? &doc["users"] : nullptr);
+  ShowIdentifiers(s, json ? &doc["identifiers"] : nullptr);
 
-  std::printf("\n== consignment headers\n");
+  if (!json) std::printf("\n== consignment headers\n");
   frame::Session().UserID = kPetr.id;
   frame::SetField(frame::Session().SupportPath, s.petr_mailbox.c_str());
-  bool ok = ShowHeader(s.to_petr, consign::kTypeSupport, "the support folder: Petr Svoboda's mailbox");
-  ok = ShowHeader(s.to_internet, consign::kTypeOutputQueue, "the output queue") && ok;
+  nlohmann::json headers[2];
+  bool ok = ShowHeader(s.to_petr, consign::kTypeSupport, "the support folder: Petr Svoboda's mailbox",
+                       json ? &headers[0] : nullptr);
+  ok = ShowHeader(s.to_internet, consign::kTypeOutputQueue, "the output queue", json ? &headers[1] : nullptr) && ok;
 
-  std::printf("\n== change log of Petr Svoboda's mailbox\n");
-  ok = ShowChangeLog(s.petr_mailbox) == 0 && ok;
-
-  std::printf("\n== the life of a consignment, through the exports\n");
+  if (json) {
+    doc["headers"] = {headers[0], headers[1]};
+    ok = ChangeLogJson(s.petr_mailbox, doc["change_log"]) && ok;
+  } else {
+    std::printf("\n== change log of Petr Svoboda's mailbox\n");
+    ok = ShowChangeLog(s.petr_mailbox) == 0 && ok;
+    std::printf("\n== the life of a consignment, through the exports\n");
+  }
   const std::string host = s.host.string();
   const LifecycleOffice office{host.c_str(), s.win.c_str(), "start\\"};
-  const int troubled = LifecycleRun(&office, LifecyclePrint, stdout);
-  std::printf("\n%s\n", troubled == 0 ? "every step changed the files it should, and only those"
-                                       : "the lifecycle went wrong (see PROBLEM)");
+  nlohmann::json steps = nlohmann::json::array();
+  const int troubled = json ? LifecycleRun(&office, LifecycleToJson, &steps) : LifecycleRun(&office, LifecyclePrint, stdout);
+  if (json) {
+    doc["lifecycle"] = {{"steps", steps}, {"steps_with_problems", troubled}, {"started", troubled >= 0}};
+    doc["ok"] = ok && troubled == 0;
+    PrintJson(doc);
+  } else {
+    std::printf("\n%s\n", troubled == 0 ? "every step changed the files it should, and only those"
+                                         : "the lifecycle went wrong (see PROBLEM)");
+  }
   return ok && troubled == 0 ? 0 : kExitFailed;
 }
 

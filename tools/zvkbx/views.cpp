@@ -139,6 +139,40 @@ void PrintEmiView(const EmiView& view, bool full) {
     std::printf("  user %08X  rights 0x%04X\n", RightsEntryUser(table, i), RightsEntryRights(table, i));
 }
 
+nlohmann::json EmiViewJson(const EmiView& view) {
+  const std::uint8_t* g = view.gem.data();
+  const std::uint8_t* table = view.table.get();
+  int mail_type = Get(g, kGemMailTypeCode);
+  std::uint16_t options = Get(g, kGemOptions);
+  nlohmann::json settings = nlohmann::json::object(), folders = nlohmann::json::object();
+  for (const GemFieldInfo& f : GemFields())
+    if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar")
+      settings[f.name] = FromOfficeText(GemFieldText(g, f));
+  for (const FolderInfo& f : kFolders)
+    if (HasDefault(f)) folders[f.czech_key] = FromOfficeText(Text(g, f.gem_default));
+  nlohmann::json rights = nlohmann::json::array();
+  for (std::uint16_t i = 0; i < view.count; ++i)
+    rights.push_back({{"user", Hex8(RightsEntryUser(table, i))}, {"rights", RightsEntryRights(table, i)}});
+  return {{"file", view.file},
+             {"header",
+              {{"signature", FromOfficeText(view.signature)},
+               {"version", FromOfficeText(view.version)},
+               {"code", FromOfficeText(view.code)},
+               {"length", view.length_field},
+               {"size", view.size}}},
+             {"mail_type", mail_type},
+             {"mail_type_code", kMailTypeCodes[mail_type]},
+             {"folders", folders},
+             {"options",
+              {{"word", options},
+               {"administrator", (options & kOptionAdministrator) != 0},
+               {"server_delivery", (options & kOptionServerDelivery) != 0}}},
+             {"settings", settings},
+             {"coding_string_length", Length(g, kGemCodingStr)},
+             {"rm_password_set", !IsEmpty(g, kGemRMPassword)},
+             {"rights", rights}};
+}
+
 LoadedExt::~LoadedExt() {
   if (frame::Session().extGEM == ext) frame::Session().extGEM = nullptr;
   frame::TracedFree(ext);
@@ -156,6 +190,12 @@ bool LoadExt(const std::string& start, LoadedExt& loaded) {
   }
   frame::Session().extGEM = loaded.ext;
   return true;
+}
+
+nlohmann::json FoldersJson(const std::uint8_t* ext) {
+  nlohmann::json doc = nlohmann::json::object();
+  for (const FolderInfo& f : kFolders) doc[f.english_key] = FromOfficeText(Text(ext, f.path));
+  return doc;
 }
 
 void PrintFolders(const std::uint8_t* ext) {
@@ -225,19 +265,34 @@ namespace {
 
 // The change log as JSON: the index's last change and every record.
 int PrintChangeLogJson(const std::string& mailbox) {
+  nlohmann::json doc;
+  if (!ChangeLogJson(mailbox, doc)) return kExitFailed;
+  PrintJson(doc);
+  return 0;
+}
+
+}  // namespace
+
+bool ChangeLogJson(const std::string& mailbox, nlohmann::json& doc) {
   namespace changelog = zv::changelog;
   char index[frame::kPathSize], records[frame::kPathSize];
   if (!zv::consign::FolderFile(index, mailbox.c_str(), changelog::kIndexFileName, "") ||
-      !zv::consign::FolderFile(records, mailbox.c_str(), changelog::kRecordFileName, ""))
-    return Fail(mailbox + ": not a folder path");
+      !zv::consign::FolderFile(records, mailbox.c_str(), changelog::kRecordFileName, "")) {
+    Fail(mailbox + ": not a folder path");
+    return false;
+  }
   std::string bytes;
-  nlohmann::json doc = {{"mailbox", mailbox}, {"index", index}, {"records_file", records}};
-  const FileRead ri = ReadWholeFile(index, bytes);
-  if (ri == FileRead::kFailed) return Fail(PathText(index) + ": cannot be read");
+  doc = {{"mailbox", mailbox}, {"index", index}, {"records_file", records}};
+  if (ReadWholeFile(index, bytes) == FileRead::kFailed) {
+    Fail(PathText(index) + ": cannot be read");
+    return false;
+  }
   doc["last_change"] = bytes.size() >= 4 ? nlohmann::json(frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data())))
                                          : nlohmann::json(nullptr);
-  const FileRead rr = ReadWholeFile(records, bytes);
-  if (rr == FileRead::kFailed) return Fail(PathText(records) + ": cannot be read");
+  if (ReadWholeFile(records, bytes) == FileRead::kFailed) {
+    Fail(PathText(records) + ": cannot be read");
+    return false;
+  }
   nlohmann::json list = nlohmann::json::array();
   for (std::size_t i = 0; i + changelog::kRecordSize <= bytes.size(); i += changelog::kRecordSize) {
     changelog::ChangeRecord r = changelog::DecodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i);
@@ -246,11 +301,8 @@ int PrintChangeLogJson(const std::string& mailbox) {
   }
   doc["records"] = list;
   doc["broken_bytes"] = bytes.size() % changelog::kRecordSize;
-  PrintJson(doc);
-  return 0;
+  return true;
 }
-
-}  // namespace
 
 int ShowChangeLog(const std::string& mailbox) {
   if (WantJson()) return PrintChangeLogJson(mailbox);

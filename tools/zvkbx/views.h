@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "zvkbx/consign.h"
 
 namespace zvtool {
@@ -43,6 +45,8 @@ bool ReadEmiView(const std::string& folder, bool emy, EmiView& view);
 // (never the string), the RM password (set or empty) and the rights table;
 // with `full` also the GEM folder defaults and the settings.
 void PrintEmiView(const EmiView& view, bool full);
+// The same as JSON, always in full (emi show --json).
+nlohmann::json EmiViewJson(const EmiView& view);
 
 // An extended GEM record loaded from a start-up folder and installed as the
 // session's record; released (and uninstalled) with the object.
@@ -57,6 +61,8 @@ struct LoadedExt {
 bool LoadExt(const std::string& start, LoadedExt& loaded);
 // The nine folders, one line each: English key and path.
 void PrintFolders(const std::uint8_t* ext);
+// The same as JSON: an object of English key and path.
+nlohmann::json FoldersJson(const std::uint8_t* ext);
 
 // ---- consignments ----------------------------------------------------------
 
@@ -81,5 +87,9 @@ void ShowZas(const ZAS& z);
 // The change index and the change records of a mailbox folder. 0, or
 // kExitFailed when the folder does not form a path.
 int ShowChangeLog(const std::string& mailbox);
+// The same as JSON (changes show --json); false, with a message on
+// standard error, when the folder does not form a path or a file of the
+// log cannot be read.
+bool ChangeLogJson(const std::string& mailbox, nlohmann::json& doc);
 
 }  // namespace zvtool
