@@ -87,15 +87,6 @@ struct flock Region(short type, std::int64_t start, std::int64_t length) {
   return fl;
 }
 
-// The host position of a handle: kept, or asked and then kept.
-std::int64_t Position(int handle, HandleState& st) {
-  if (st.pos >= 0) return st.pos;
-  off_t pos = HostCalls().lseek(handle, 0, SEEK_CUR);
-  if (pos < 0) return Fail(errno);
-  st.pos = pos;
-  return pos;
-}
-
 int LockCall(int handle, std::int64_t pos, std::int64_t length, short type) {
   HandleState* st = State(handle);
   if (!st) return BadHandle();
@@ -329,18 +320,6 @@ int ChangeSize(int handle, std::int64_t size) {
 int LockRangeAt(int handle, std::int64_t start, std::int64_t length) { return LockCall(handle, start, length, F_WRLCK); }
 int UnlockRangeAt(int handle, std::int64_t start, std::int64_t length) {
   return LockCall(handle, start, length, F_UNLCK);
-}
-int LockRange(int handle, std::int64_t length) {
-  HandleState* st = State(handle);
-  if (!st) return BadHandle();
-  std::int64_t pos = Position(handle, *st);
-  return pos < 0 ? -1 : LockRangeAt(handle, pos, length);
-}
-int UnlockRange(int handle, std::int64_t length) {
-  HandleState* st = State(handle);
-  if (!st) return BadHandle();
-  std::int64_t pos = Position(handle, *st);
-  return pos < 0 ? -1 : UnlockRangeAt(handle, pos, length);
 }
 
 std::int64_t LockedFrom(int handle, std::int64_t start, std::int64_t length) {

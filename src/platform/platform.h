@@ -111,13 +111,11 @@ std::int64_t Tell(int handle);
 std::int64_t Size(int handle);                             // -1 on failure
 int ChangeSize(int handle, std::int64_t size);             // 0 or -1
 
-// Byte-range locking from the handle's current position, one attempt
-// without waiting. A lock belongs to the handle: a second handle, even in
-// the same process, conflicts, and closing one handle releases only its own
-// locks. A conflict reports 13. Returns 0 or -1.
-int LockRange(int handle, std::int64_t length);
-int UnlockRange(int handle, std::int64_t length);
-// The same from `start`, whatever the handle's position (which stays).
+// Byte-range locking of [start, start + length), one attempt without
+// waiting; the handle's position stays as it is. A lock belongs to the
+// handle: a second handle, even in the same process, conflicts, and closing
+// one handle releases only its own locks. A conflict reports 13. Returns 0
+// or -1.
 int LockRangeAt(int handle, std::int64_t start, std::int64_t length);
 int UnlockRangeAt(int handle, std::int64_t start, std::int64_t length);
 // Asks, without locking anything, whether another handle holds a lock

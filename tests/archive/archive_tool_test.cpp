@@ -315,7 +315,7 @@ TEST_F(ArchiveTool, LeftoversAndAppendersAtWork) {
   ASSERT_GE(h, 0);
   const std::int64_t at = static_cast<std::int64_t>(v.index.size());
   ASSERT_EQ(at, zv::platform::Seek(h, at, zv::platform::kSeekSet));
-  ASSERT_EQ(0, zv::platform::LockRange(h, 0x7FFFFFFF - at));
+  ASSERT_EQ(0, zv::platform::LockRangeAt(h, at, 0x7FFFFFFF - at));
   out = Archive("verify 1999-12-08 --json", status);
   EXPECT_EQ(0, status) << out;
   ExpectHas(out, "\"appending\": true");
@@ -327,7 +327,7 @@ TEST_F(ArchiveTool, LeftoversAndAppendersAtWork) {
   int again = zv::platform::Open("F:\\arch\\1999\\12\\08.ind", zv::platform::kOpenReadWrite | zv::platform::kOpenBinary);
   ASSERT_GE(again, 0);
   zv::platform::Seek(again, at, zv::platform::kSeekSet);
-  EXPECT_EQ(-1, zv::platform::LockRange(again, 0x7FFFFFFF - at));
+  EXPECT_EQ(-1, zv::platform::LockRangeAt(again, at, 0x7FFFFFFF - at));
   zv::platform::Close(again);
   zv::platform::Close(h);
 }

@@ -92,8 +92,8 @@ TEST_F(Positions, KnownPositionsCostNoCall) {
   EXPECT_EQ(4, Seek(h, 0, kSeekCur));
   EXPECT_EQ(0, LockRangeAt(h, 0, 0x7FFFFFFF));
   EXPECT_EQ(0, UnlockRangeAt(h, 0, 0x7FFFFFFF));
-  EXPECT_EQ(0, LockRange(h, 2));
-  EXPECT_EQ(0, UnlockRange(h, 2));
+  EXPECT_EQ(0, LockRangeAt(h, Tell(h), 2));
+  EXPECT_EQ(0, UnlockRangeAt(h, Tell(h), 2));
   EXPECT_EQ(0, g_lseeks);
   // After a failure the host is asked again, once.
   g_fail_read = true;

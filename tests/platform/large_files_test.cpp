@@ -44,7 +44,7 @@ TEST_F(LargeFixture, SparseFilePast4GiBKeepsItsOffsetsAndLocks) {
   EXPECT_STREQ(back, "abc");
   // A lock past 4 GiB is seen there by another handle, not at its low 32 bits.
   ASSERT_EQ(Seek(h, at, kSeekSet), at);
-  ASSERT_EQ(LockRange(h, 10), 0);
+  ASSERT_EQ(LockRangeAt(h, at, 10), 0);
   int other = Open("F:\\big.bin", kOpenRead | kOpenBinary);
   ASSERT_GE(other, 0);
   EXPECT_EQ(LockedFrom(other, 4 * kGiB, kGiB), at);

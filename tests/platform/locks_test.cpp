@@ -18,11 +18,11 @@ struct LockFixture : ::testing::Test {
 
 int LockAt(int h, std::int64_t offset, std::int64_t length) {
   if (Seek(h, offset, kSeekSet) < 0) return -1;
-  return LockRange(h, length);
+  return LockRangeAt(h, offset, length);
 }
 int UnlockAt(int h, std::int64_t offset, std::int64_t length) {
   if (Seek(h, offset, kSeekSet) < 0) return -1;
-  return UnlockRange(h, length);
+  return UnlockRangeAt(h, offset, length);
 }
 
 TEST_F(LockFixture, SecondHandleInSameProcessConflicts) {
@@ -77,10 +77,10 @@ TEST_F(LockFixture, SameHandleCannotLockTwiceNorUnlockWhatItDoesNotHold) {
   EXPECT_EQ(UnlockAt(a, 30, 5), -1);  // never locked
   EXPECT_EQ(UnlockAt(a, 10, 10), 0);
   EXPECT_EQ(UnlockAt(a, 10, 10), -1);  // already unlocked
-  EXPECT_EQ(LockRange(a, 0), -1);
+  EXPECT_EQ(LockRangeAt(a, 10, 0), -1);
   EXPECT_EQ(Error(), kErrInval);
   Close(a);
-  EXPECT_EQ(LockRange(a, 1), -1);
+  EXPECT_EQ(LockRangeAt(a, 10, 1), -1);
   EXPECT_EQ(Error(), kErrBadF);
 }
 
