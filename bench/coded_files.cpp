@@ -42,36 +42,24 @@ std::vector<std::uint8_t>& Data() {
 const std::uint8_t kKey1[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
 const std::uint8_t kKey2[8] = {0x0E, 0x32, 0x92, 0x32, 0xEA, 0x6D, 0x0D, 0x73};
 
-void BM_DesType2(benchmark::State& state) {
+// Codes (or decodes) the whole buffer in place with the coding `type`.
+void DesBlocks(benchmark::State& state, std::uint8_t type, bool decode) {
   auto& d = Data();
   cf::SetKey(kKey1);
+  if (type == 3) cf::SetKey2(kKey2);
   for (auto _ : state) {
-    cf::CodeBlocks(d.data(), kTotal / 8, 2);
+    if (decode)
+      cf::DecodeBlocks(d.data(), kTotal / 8, type);
+    else
+      cf::CodeBlocks(d.data(), kTotal / 8, type);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
 }
 
-void BM_DesType2Decode(benchmark::State& state) {
-  auto& d = Data();
-  cf::SetKey(kKey1);
-  for (auto _ : state) {
-    cf::DecodeBlocks(d.data(), kTotal / 8, 2);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
-}
-
-void BM_DesType3(benchmark::State& state) {
-  auto& d = Data();
-  cf::SetKey(kKey1);
-  cf::SetKey2(kKey2);
-  for (auto _ : state) {
-    cf::CodeBlocks(d.data(), kTotal / 8, 3);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
-}
+void BM_DesType2(benchmark::State& state) { DesBlocks(state, 2, false); }
+void BM_DesType2Decode(benchmark::State& state) { DesBlocks(state, 2, true); }
+void BM_DesType3(benchmark::State& state) { DesBlocks(state, 3, false); }
 
 void OpenSslEcb(benchmark::State& state, int passes) {
   auto& d = Data();

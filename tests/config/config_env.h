@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "frame/session.h"
 #include "frame/trace.h"
 #include "frame/traced_io.h"
+#include "support/run_tool.h"
 #include "support/test_env.h"
 
 namespace zvtest {
@@ -51,6 +53,13 @@ struct ConfigEnv {
   }
   void ClearTrace() const { WriteHostFile(Host("zv32kbx.err"), ""); }
 };
+
+// The tool run with F: mapped to `dir` and Z: to the host root, its files
+// limited to `limit` bytes.
+inline ToolRun RunToolOnF(const ScratchDir& dir, std::vector<std::string> args, rlim_t limit = RLIM_INFINITY) {
+  args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
+  return RunToolWithFileLimit(args, limit);
+}
 
 // A cleared extended GEM record (GEM defaults, zero extension).
 inline std::vector<std::uint8_t> ClearedExt() {

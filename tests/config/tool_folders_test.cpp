@@ -2,12 +2,12 @@
 // folder, naming the host path and the cause; a counter of identifiers is
 // started only when asked.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config_env.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
 
@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 TEST(ToolFolders, MissingFoldersAndFoldersOfTheWrongKindAreErrors) {
   if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
   zvtest::ScratchDir dir;
-  auto run = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
-    return zvtest::RunToolWithFileLimit(args, RLIM_INFINITY);
-  };
+  auto run = [&](std::vector<std::string> args) { return zvtest::RunToolOnF(dir, std::move(args)); };
   ASSERT_EQ(run({"sample", dir.host + "/po"}).status, 0);
   fs::create_directories(dir.host + "/empty");
   const std::string host = dir.host;

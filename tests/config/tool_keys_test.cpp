@@ -4,12 +4,12 @@
 // garbage shown as a header. The post office's own coding string serves
 // decode, and a sample written again over a post office keeps it.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config_env.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
 
@@ -22,10 +22,7 @@ struct ToolKeys : ::testing::Test {
   std::string mailbox_header;  // Petr Svoboda's, Windows form
   std::string queue_header;    // in the Internet gateway's queue
 
-  zvtest::ToolRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
-    return zvtest::RunToolWithFileLimit(args, RLIM_INFINITY);
-  }
+  zvtest::ToolRun Run(std::vector<std::string> args) { return zvtest::RunToolOnF(dir, std::move(args)); }
   // The sample's own header in a host folder under the sample, in Windows form.
   std::string HeaderIn(const std::string& sub, const std::string& win_sub) {
     const std::string host = zvtest::SampleConsignmentIn(dir.host + "/po/" + sub);

@@ -4,7 +4,6 @@
 // and one that does not get its turn in time changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "config/emi_file.h"
 #include "config/gem_record.h"
+#include "config_env.h"
 #include "frame/session.h"
 #include "platform/platform.h"
 #include "directory_writer.h"
@@ -50,10 +50,7 @@ struct ToolTurns : ::testing::Test {
   std::string start = "F:\\po\\start\\";
   std::string Host(const std::string& name) { return dir.host + "/po/start/" + name; }
 
-  zvtest::ToolRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
-    return zvtest::RunToolWithFileLimit(args, RLIM_INFINITY);
-  }
+  zvtest::ToolRun Run(std::vector<std::string> args) { return zvtest::RunToolOnF(dir, std::move(args)); }
   std::vector<std::string> In(std::vector<std::string> args) {
     args.insert(args.end(), {"-C", start});
     return args;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config_env.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
 
@@ -33,8 +34,7 @@ struct ToolWrites : ::testing::Test {
   zvtest::ScratchDir dir;
 
   zvtest::ToolRun Run(std::vector<std::string> args, rlim_t limit = RLIM_INFINITY) {
-    args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
-    return zvtest::RunToolWithFileLimit(args, limit);
+    return zvtest::RunToolOnF(dir, std::move(args), limit);
   }
   std::string Host(const std::string& name) { return dir.host + "/" + name; }
 

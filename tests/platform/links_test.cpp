@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "outside_drive.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 #include "support/test_env.h"
@@ -42,12 +43,7 @@ int NoProc(int dirfd, const char* path, struct stat* st, int flags) {
   return g_real_fstatat(dirfd, path, st, flags);
 }
 
-// F: is f/ of a scratch folder; out/ beside it is outside the drive.
-struct Links : ::testing::Test {
-  zvtest::ScratchDir dir;
-  std::string f = dir.host + "/f";
-  std::string out = dir.host + "/out";
-  zvtest::MappedDrives drives{"F=" + dir.host + "/f;Z=/"};
+struct Links : OutsideDriveTest {
   void SetUp() override {
     std::filesystem::create_directories(f + "/post");
     std::filesystem::create_directories(out);
@@ -64,8 +60,6 @@ struct Links : ::testing::Test {
     Link("loop", f + "/loop");
     Link(out + "/none.txt", f + "/dangling");
   }
-  ~Links() override { ResetHostCalls(); }
-  static void Link(const std::string& target, const std::string& at) { ASSERT_EQ(0, symlink(target.c_str(), at.c_str())) << at; }
   // Nothing new appeared outside the drive.
   void ExpectOutsideUntouched(const std::string& row) {
     std::set<std::string> names;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "outside_drive.h"
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 #include "support/test_env.h"
@@ -31,12 +32,7 @@ int NoOpenat2(int, const char*, const struct open_how*, size_t) {
   return -1;
 }
 
-// F: is f/ of a scratch folder; out/ beside it is outside the drive.
-struct NamesAsGiven : ::testing::Test {
-  zvtest::ScratchDir dir;
-  std::string f = dir.host + "/f";
-  std::string out = dir.host + "/out";
-  zvtest::MappedDrives drives{"F=" + dir.host + "/f;Z=/"};
+struct NamesAsGiven : OutsideDriveTest {
   void SetUp() override {
     for (const char* d : {"/post", "/Post", "/two"}) std::filesystem::create_directories(f + d);
     std::filesystem::create_directories(out);
@@ -51,10 +47,6 @@ struct NamesAsGiven : ::testing::Test {
     Link("post", f + "/in");
     Link(f + "/post", f + "/abs");
     Link(out, f + "/away");
-  }
-  ~NamesAsGiven() override { ResetHostCalls(); }
-  static void Link(const std::string& target, const std::string& at) {
-    ASSERT_EQ(0, symlink(target.c_str(), at.c_str())) << at;
   }
 };
 

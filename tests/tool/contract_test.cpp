@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,11 @@
 #include "support/run_tool.h"
 #include "support/test_env.h"
 #include "zvkbx/consign.h"
-#include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zvtest::ReadHostFile;
 
 // Replaces every "{KEY}" of `text` by its value.
 std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
@@ -34,13 +32,6 @@ std::string Fill(std::string text, const std::vector<std::pair<std::string, std:
 }
 
 std::string FirstLine(const std::string& out) { return out.substr(0, out.find('\n')); }
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // A fresh sample post office under P:\s\ (P: a scratch folder).
 class ToolContract : public ::testing::Test {
@@ -354,7 +345,7 @@ TEST_F(ToolContract, DashIsStandardInputAndOutput) {
 // character 852 lacks is refused and nothing is written.
 TEST_F(ToolContract, Utf8NamesAreConvertedAndForeignCharactersRefused) {
   ASSERT_EQ(0, Run(std::string("user add 3C --mailbox 'NOVÁK' --full-name 'Jiří Novák' --file acc") + kC).status);
-  const std::string acc = ReadHost(dir.host + "/s/start/pkbx.acc");
+  const std::string acc = ReadHostFile(dir.host + "/s/start/pkbx.acc");
   EXPECT_NE(std::string::npos, acc.find("NOV\xB5K")) << "Á is 0xB5 in code page 852";
   EXPECT_NE(std::string::npos, acc.find("Ji\xFD\xA1 Nov\xA0k")) << "ř í á are FD A1 A0";
   EXPECT_EQ("0000003C  Jiří Novák", FirstLine(Run(std::string("user id 'NOVÁK' --acc") + kC).out));
@@ -365,7 +356,7 @@ TEST_F(ToolContract, Utf8NamesAreConvertedAndForeignCharactersRefused) {
   EXPECT_TRUE(shown) << users;
 
   ASSERT_EQ(0, Run(std::string("notice send 7 'Dobrý den'") + kC).status);
-  EXPECT_NE(std::string::npos, ReadHost(dir.host + "/s/post/00000007/pkbx.msg").find("Dobr\xEC den"));
+  EXPECT_NE(std::string::npos, ReadHostFile(dir.host + "/s/post/00000007/pkbx.msg").find("Dobr\xEC den"));
   EXPECT_NE(std::string::npos, Run("notice show 'P:\\s\\post\\00000007'").out.find("  Dobrý den\n"));
 
   struct Refused {
@@ -378,15 +369,15 @@ TEST_F(ToolContract, Utf8NamesAreConvertedAndForeignCharactersRefused) {
       {"notice send 7 'x ☺'", "zvkbx: TEXT: the character \"☺\""},
       {"user add 3D --mailbox \"$(printf '\\303')\"", "zvkbx: --mailbox: not UTF-8 text"},
   };
-  const std::string before = ReadHost(dir.host + "/s/start/pkbx.acc") + ReadHost(dir.host + "/s/start/pkbx.usr") +
-                             ReadHost(dir.host + "/s/start/pkbx.xia");
+  const std::string before = ReadHostFile(dir.host + "/s/start/pkbx.acc") + ReadHostFile(dir.host + "/s/start/pkbx.usr") +
+                             ReadHostFile(dir.host + "/s/start/pkbx.xia");
   for (const Refused& r : refused) {
     zvtest::ToolRun run = Run(std::string(r.args) + kC);
     EXPECT_EQ(2, run.status) << r.args << "\n" << run.out;
     EXPECT_EQ(0u, run.out.rfind(r.first, 0)) << r.args << ": " << FirstLine(run.out);
   }
-  EXPECT_TRUE(before == ReadHost(dir.host + "/s/start/pkbx.acc") + ReadHost(dir.host + "/s/start/pkbx.usr") +
-                           ReadHost(dir.host + "/s/start/pkbx.xia"))
+  EXPECT_TRUE(before == ReadHostFile(dir.host + "/s/start/pkbx.acc") + ReadHostFile(dir.host + "/s/start/pkbx.usr") +
+                           ReadHostFile(dir.host + "/s/start/pkbx.xia"))
       << "a refused name changes no file";
 }
 
