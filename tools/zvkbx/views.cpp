@@ -1,8 +1,6 @@
 #include "views.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "changelog/change_log.h"
@@ -68,12 +66,8 @@ const char* ReadResultText(int r) {
 // The header fields as the file holds them, read past the library so that
 // a file the reader refuses can still be described.
 void ReadHeaderFacts(EmiView& view) {
-  std::string host;
-  if (!zv::platform::HostPath(view.file.c_str(), host)) return;
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string bytes = ss.str();
+  std::string bytes;
+  ReadWholeFile(view.file, bytes);
   view.size = bytes.size();
   if (bytes.size() < 20) return;
   view.signature = bytes.substr(1, 8);
