@@ -50,11 +50,6 @@ struct Handle {
   }
 };
 
-bool IsFolderPath(const std::string& path) {
-  platform::FileStatus st;
-  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
-}
-
 Got Missing(const std::string& path, int err) {
   if (err == platform::kErrNoEnt) return LeadsOutside(path) ? Got::kOutside : Got::kMissing;
   return Got::kUnreadable;
@@ -87,6 +82,11 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
   return out;
 }
 
+bool IsFolder(const std::string& path) {
+  platform::FileStatus st;
+  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
+}
+
 std::string Folded(std::string name) {
   for (char& c : name) c = zv::frame::LowerChar(c);
   return name;
@@ -111,7 +111,7 @@ Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
     seen[path] = 0;
     const int err = platform::Error();
     // The platform refuses to open a folder as a file.
-    if (err == platform::kErrAccess && IsFolderPath(path)) return Got::kFolder;
+    if (err == platform::kErrAccess && IsFolder(path)) return Got::kFolder;
     return Missing(path, err);
   }
   if (askLock) writer = platform::LockedFrom(f.h, 0, kToTheEnd) >= 0 || writer;

@@ -35,6 +35,8 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr
 // A name in lower case (ASCII letters), for looking names up as the file
 // server does, in any letter case.
 std::string Folded(std::string name);
+// Whether `path` (Windows form) leads to an existing folder.
+bool IsFolder(const std::string& path);
 
 // What a link leading out of the post office is reported with.
 inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";

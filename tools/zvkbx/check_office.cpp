@@ -71,11 +71,6 @@ std::string ShortText(const std::uint8_t* s, std::size_t width) {
   return std::string(reinterpret_cast<const char*>(s + 1), n);
 }
 
-bool IsFolder(const std::string& path) {
-  platform::FileStatus st;
-  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
-}
-
 bool HexDigits(const std::string& s) {
   if (s.empty() || s.size() > 8) return false;
   for (char c : s)
