@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "arguments.h"
 #include "commands.h"
 #include "config/gem_record.h"
 #include "consign/zas_file.h"
@@ -310,13 +311,12 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
 // ---- find ------------------------------------------------------------------
 
 int RunFind(const ArchiveOptions& o, const std::string& id) {
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(id.c_str(), &end, 16);
-  if (id.empty() || id.size() > 8 || *end || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+  std::uint32_t n = 0;
+  if (!ParseHexId(id, n)) {
     std::fprintf(stderr, "zvkbx: %s is not a consignment identifier (1 to 8 hexadecimal digits)\n", id.c_str());
     return kExitUsage;
   }
-  const std::string base = Hex8(static_cast<std::uint32_t>(n)) + ".";
+  const std::string base = Hex8(n) + ".";
   LoadedExt loaded;
   std::string folder;
   std::vector<VolumeFiles> volumes;
