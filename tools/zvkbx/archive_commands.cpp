@@ -252,10 +252,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     }
     wanted.push_back(s);
   }
-  if (std::string why; !CheckFolder(WithBackslash(dir), why)) {
-    std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-    return kExitFailed;
-  }
+  if (std::string why; !CheckFolder(WithBackslash(dir), why)) return Fail(why);
   LoadedExt loaded;
   std::string folder;
   std::vector<VolumeFiles> volumes;
@@ -292,8 +289,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
           std::printf("%s: %u bytes from %s (part %c) -> %s\n", NameText(e.name).c_str(), m.original, f.data.c_str(),
                       f.part, ShownText(target.c_str(), true).c_str());
         } else {
-          std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-          status = kExitFailed;
+          status = Fail(why);
         }
         break;
       }
