@@ -124,17 +124,17 @@ const char* TypeName(int type) {
   }
 }
 
+// "cannot open PATH: REASON"; returns kExitFailed.
+int CannotOpen(const std::string& coded) {
+  const std::string path = PathText(coded);
+  return Fail("cannot open " + path + ": " + HostReason(zv::platform::Error(), false));
+}
+
 int Info(const CodingArgs& a, const std::string& coded) {
   zv::platform::FileStatus st;
-  if (zv::platform::Stat(coded.c_str(), st) != 0) {
-    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
-    return kExitFailed;
-  }
+  if (zv::platform::Stat(coded.c_str(), st) != 0) return CannotOpen(coded);
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
-  if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
-    return kExitFailed;
-  }
+  if (h < 0) return CannotOpen(coded);
   const int logical = cf::CodedSize(h);
   cf::CodedClose(h);
   nlohmann::json doc = {{"type", a.type}, {"type_name", TypeName(a.type)}, {"raw_size", st.size},
@@ -185,10 +185,7 @@ bool UsableType(const CodingArgs& a) {
 int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
   if (!UsableType(a)) return kExitUsage;
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
-  if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
-    return kExitFailed;
-  }
+  if (h < 0) return CannotOpen(coded);
   std::string plain;
   std::vector<char> buf(32768);
   std::int32_t n;
