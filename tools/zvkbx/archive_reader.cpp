@@ -11,6 +11,7 @@
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
 #include "frame/strings.h"
+#include "frame/wait_lock.h"
 #include "host_errors.h"
 #include "platform/platform.h"
 #include "views.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr char kIndexText[] = "QUORVANI";
 constexpr char kDataText[] = "QUORVANA";
 constexpr char kParts[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::int64_t kWholeFile = 0x7FFFFFFF;
 constexpr std::size_t kPiece = 65536;
 
 // Offsets in the archived 430-byte header of the four participant
@@ -193,7 +193,7 @@ bool OpenVolume(const VolumeFiles& f, Volume& v, std::string& why) {
     why = f.data + ": no such volume";
     return false;
   }
-  if (v.index >= 0) v.appendingFrom = std::max<std::int64_t>(-1, platform::LockedFrom(v.index, 0, kWholeFile));
+  if (v.index >= 0) v.appendingFrom = std::max<std::int64_t>(-1, platform::LockedFrom(v.index, 0, frame::kLockToTheEnd));
   return true;
 }
 
@@ -532,7 +532,7 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
 
   // Asked again at the end: an appender that started meanwhile cuts a torn
   // entry and the unnamed tail itself.
-  std::int64_t now = platform::LockedFrom(v.index, 0, kWholeFile);
+  std::int64_t now = platform::LockedFrom(v.index, 0, frame::kLockToTheEnd);
   rep.appending = v.appendingFrom >= 0 || now >= 0;
   std::int64_t torn = limit >= kVolumeHeaderSize ? (limit - kVolumeHeaderSize) % kEntrySize : 0;
   if (torn) {

@@ -11,6 +11,7 @@
 #include "codedfile/scrambler.h"
 #include "config/gem_record.h"
 #include "frame/strings.h"
+#include "frame/wait_lock.h"
 #include "platform/platform.h"
 #include "views.h"
 
@@ -21,7 +22,6 @@ namespace cf = zv::codedfile;
 
 namespace {
 
-constexpr std::int64_t kToTheEnd = 0x7FFFFFFF;
 constexpr std::uint32_t kPiece = 1u << 20;
 // Most files of a post office are smaller.
 constexpr std::size_t kFirstRead = 8192;
@@ -114,7 +114,7 @@ Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
     if (err == platform::kErrAccess && IsFolder(path)) return Got::kFolder;
     return Missing(path, err);
   }
-  if (askLock) writer = platform::LockedFrom(f.h, 0, kToTheEnd) >= 0 || writer;
+  if (askLock) writer = platform::LockedFrom(f.h, 0, zv::frame::kLockToTheEnd) >= 0 || writer;
   std::size_t got = 0;
   out.resize(kFirstRead);
   for (;;) {
