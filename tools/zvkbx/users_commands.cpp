@@ -350,6 +350,13 @@ int RunUserList() {
 
 // ---- address ---------------------------------------------------------------
 
+// 0 for a record found, kExitFailed when the directory cannot be read
+// (`result` of the reader), kExitNegative for no record.
+int DirectoryExit(bool found, int result) {
+  if (found) return 0;
+  return result == users::kDirBadFile || result == users::kDirNoMemory ? kExitFailed : kExitNegative;
+}
+
 int RunAddress(const std::string& kind, const std::string& id, bool raw) {
   auto sid = ToShort(id);
   unsigned char out[256];
@@ -365,8 +372,9 @@ int RunAddress(const std::string& kind, const std::string& id, bool raw) {
       if (block) PrintX400Items(*block);
       if (block && raw) HexDump(reinterpret_cast<const std::uint8_t*>(block), sizeof(X400Address));
     }
+    const int exit_status = DirectoryExit(block != nullptr, r);
     zvFreeMem(block);
-    return block ? 0 : r == users::kDirBadFile || r == users::kDirNoMemory ? kExitFailed : kExitNegative;
+    return exit_status;
   }
   bool mhs = kind == "mhs";
   zvkbxGatewayUserRecord* r = nullptr;
@@ -385,8 +393,9 @@ int RunAddress(const std::string& kind, const std::string& id, bool raw) {
     if (r) std::printf("name: \"%s\"\n%s: \"%s\"\n", Shown8(r->name).c_str(), second, Shown8(r->address).c_str());
     if (r && raw) HexDump(reinterpret_cast<const std::uint8_t*>(r), sizeof *r);
   }
+  const int exit_status = DirectoryExit(r != nullptr, status);
   zvFreeMem(r);
-  return r ? 0 : status == users::kDirBadFile || status == users::kDirNoMemory ? kExitFailed : kExitNegative;
+  return exit_status;
 }
 
 // Every entry of a directory's index with what its data file holds for it.
