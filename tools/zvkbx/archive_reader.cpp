@@ -86,9 +86,7 @@ bool ParseDay(const std::string& text, std::uint16_t& date) {
       !Digits(text.c_str() + 5, 2) || !Digits(text.c_str() + 8, 2))
     return false;
   int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
-  if (m == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
+  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
   date = static_cast<std::uint16_t>(((y - 1980) << 9) | (m << 5) | d);
   return true;
 }

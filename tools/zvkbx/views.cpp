@@ -242,6 +242,12 @@ std::string When(std::uint32_t packed) {
   return out;
 }
 
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::string KindText(unsigned char k) {
   if (k >= 0x20 && k < 0x7F) return std::string(1, static_cast<char>(k));
   char out[8];
