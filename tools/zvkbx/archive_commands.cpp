@@ -353,9 +353,9 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
     ++hits;
   }
   if (WantJson())
-    PrintJson({{"consignment", Hex8(static_cast<std::uint32_t>(n))}, {"found", found}});
+    PrintJson({{"consignment", Hex8(n)}, {"found", found}});
   else if (!hits)
-    std::printf("%s: in no volume of %s\n", Hex8(static_cast<std::uint32_t>(n)).c_str(),
+    std::printf("%s: in no volume of %s\n", Hex8(n).c_str(),
                 o.day.empty() ? folder.c_str() : o.day.c_str());
   return hits ? 0 : kExitNegative;
 }
