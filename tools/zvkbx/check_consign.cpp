@@ -34,10 +34,6 @@ constexpr std::int32_t kMostAttached = 27 * 53 * 53;
 constexpr std::size_t kParticipantBody = 71;
 constexpr std::size_t kAdrHeaderSize = 6;
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // ---- header fields -----------------------------------------------------------
 
 struct FieldFault {

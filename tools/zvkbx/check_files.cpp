@@ -82,6 +82,10 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
   return out;
 }
 
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && zv::frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
 bool IsFolder(const std::string& path) {
   platform::FileStatus st;
   return platform::Stat(path.c_str(), st) == 0 && st.is_dir;

@@ -52,10 +52,6 @@ struct Office {
   std::set<std::string> ses, acc;         // mailbox identifiers, upper case
 };
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 std::string MailboxFolderName(std::uint32_t user) {
   char name[consign::kBaseNameSize];
   return consign::ConsignmentBaseName(name, user, 0);
