@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "arguments.h"
 #include "commands.h"
 #include "config/gem_record.h"
 #include "consign/zas_file.h"
@@ -251,10 +252,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
     }
     wanted.push_back(s);
   }
-  if (std::string why; !CheckFolder(WithBackslash(dir), why)) {
-    std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-    return kExitFailed;
-  }
+  if (std::string why; !CheckFolder(WithBackslash(dir), why)) return Fail(why);
   LoadedExt loaded;
   std::string folder;
   std::vector<VolumeFiles> volumes;
@@ -291,8 +289,7 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
           std::printf("%s: %u bytes from %s (part %c) -> %s\n", NameText(e.name).c_str(), m.original, f.data.c_str(),
                       f.part, ShownText(target.c_str(), true).c_str());
         } else {
-          std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-          status = kExitFailed;
+          status = Fail(why);
         }
         break;
       }
@@ -310,13 +307,12 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
 // ---- find ------------------------------------------------------------------
 
 int RunFind(const ArchiveOptions& o, const std::string& id) {
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(id.c_str(), &end, 16);
-  if (id.empty() || id.size() > 8 || *end || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+  std::uint32_t n = 0;
+  if (!ParseHexId(id, n)) {
     std::fprintf(stderr, "zvkbx: %s is not a consignment identifier (1 to 8 hexadecimal digits)\n", id.c_str());
     return kExitUsage;
   }
-  const std::string base = Hex8(static_cast<std::uint32_t>(n)) + ".";
+  const std::string base = Hex8(n) + ".";
   LoadedExt loaded;
   std::string folder;
   std::vector<VolumeFiles> volumes;
@@ -357,9 +353,9 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
     ++hits;
   }
   if (WantJson())
-    PrintJson({{"consignment", Hex8(static_cast<std::uint32_t>(n))}, {"found", found}});
+    PrintJson({{"consignment", Hex8(n)}, {"found", found}});
   else if (!hits)
-    std::printf("%s: in no volume of %s\n", Hex8(static_cast<std::uint32_t>(n)).c_str(),
+    std::printf("%s: in no volume of %s\n", Hex8(n).c_str(),
                 o.day.empty() ? folder.c_str() : o.day.c_str());
   return hits ? 0 : kExitNegative;
 }

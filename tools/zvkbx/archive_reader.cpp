@@ -11,6 +11,7 @@
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
 #include "frame/strings.h"
+#include "frame/wait_lock.h"
 #include "host_errors.h"
 #include "platform/platform.h"
 #include "views.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr char kIndexText[] = "QUORVANI";
 constexpr char kDataText[] = "QUORVANA";
 constexpr char kParts[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::int64_t kWholeFile = 0x7FFFFFFF;
 constexpr std::size_t kPiece = 65536;
 
 // Offsets in the archived 430-byte header of the four participant
@@ -86,9 +86,7 @@ bool ParseDay(const std::string& text, std::uint16_t& date) {
       !Digits(text.c_str() + 5, 2) || !Digits(text.c_str() + 8, 2))
     return false;
   int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
-  if (m == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
+  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
   date = static_cast<std::uint16_t>(((y - 1980) << 9) | (m << 5) | d);
   return true;
 }
@@ -193,7 +191,7 @@ bool OpenVolume(const VolumeFiles& f, Volume& v, std::string& why) {
     why = f.data + ": no such volume";
     return false;
   }
-  if (v.index >= 0) v.appendingFrom = std::max<std::int64_t>(-1, platform::LockedFrom(v.index, 0, kWholeFile));
+  if (v.index >= 0) v.appendingFrom = std::max<std::int64_t>(-1, platform::LockedFrom(v.index, 0, frame::kLockToTheEnd));
   return true;
 }
 
@@ -532,7 +530,7 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
 
   // Asked again at the end: an appender that started meanwhile cuts a torn
   // entry and the unnamed tail itself.
-  std::int64_t now = platform::LockedFrom(v.index, 0, kWholeFile);
+  std::int64_t now = platform::LockedFrom(v.index, 0, frame::kLockToTheEnd);
   rep.appending = v.appendingFrom >= 0 || now >= 0;
   std::int64_t torn = limit >= kVolumeHeaderSize ? (limit - kVolumeHeaderSize) % kEntrySize : 0;
   if (torn) {

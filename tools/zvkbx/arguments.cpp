@@ -34,7 +34,8 @@ CLI::Validator UserIdText() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         if (text.empty() || text.size() > 8) return "a user identifier has 1 to 8 characters: " + text;
-        if (AllHex(text)) text = Hex8(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16)));
+        std::uint32_t id = 0;
+        if (ParseHexId(text, id)) text = Hex8(id);
         return {};
       },
       "ID", "user identifier");
@@ -43,8 +44,9 @@ CLI::Validator UserIdText() {
 CLI::Validator HexNumber() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        if (!AllHex(text)) return "not 1 to 8 hexadecimal digits: " + text;
-        text = Hex8(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16)));
+        std::uint32_t number = 0;
+        if (!ParseHexId(text, number)) return "not 1 to 8 hexadecimal digits: " + text;
+        text = Hex8(number);
         return {};
       },
       "HEX", "hexadecimal number");

@@ -34,15 +34,6 @@ constexpr std::int32_t kMostAttached = 27 * 53 * 53;
 constexpr std::size_t kParticipantBody = 71;
 constexpr std::size_t kAdrHeaderSize = 6;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = frame::LowerChar(c);
-  return s;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // ---- header fields -----------------------------------------------------------
 
 struct FieldFault {
@@ -335,9 +326,9 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
   const std::string stem = file.substr(0, file.size() - 4);
   char base[consign::kBaseNameSize];
   consign::ConsignmentBaseName(base, z);
-  if (Lower(stem) != base)
+  if (Folded(stem) != base)
     p.Add(path, offsetof(ZAS, CisloZasilky), Kind::kInconsistent,
-          "its name says " + Lower(stem) + ", the identifier in the header " + base);
+          "its name says " + Folded(stem) + ", the identifier in the header " + base);
   const std::string b = f.path + stem;
   std::string data;
   if (z.Priznaky & ZAS_FLAG_LETTER)

@@ -11,6 +11,7 @@
 #include "codedfile/scrambler.h"
 #include "config/gem_record.h"
 #include "frame/strings.h"
+#include "frame/wait_lock.h"
 #include "platform/platform.h"
 #include "views.h"
 
@@ -21,7 +22,6 @@ namespace cf = zv::codedfile;
 
 namespace {
 
-constexpr std::int64_t kToTheEnd = 0x7FFFFFFF;
 constexpr std::uint32_t kPiece = 1u << 20;
 // Most files of a post office are smaller.
 constexpr std::size_t kFirstRead = 8192;
@@ -49,11 +49,6 @@ struct Handle {
     if (h >= 0) platform::Close(h);
   }
 };
-
-bool IsFolderPath(const std::string& path) {
-  platform::FileStatus st;
-  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
-}
 
 Got Missing(const std::string& path, int err) {
   if (err == platform::kErrNoEnt) return LeadsOutside(path) ? Got::kOutside : Got::kMissing;
@@ -87,6 +82,15 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
   return out;
 }
 
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && zv::frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  platform::FileStatus st;
+  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
+}
+
 std::string Folded(std::string name) {
   for (char& c : name) c = zv::frame::LowerChar(c);
   return name;
@@ -111,10 +115,10 @@ Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
     seen[path] = 0;
     const int err = platform::Error();
     // The platform refuses to open a folder as a file.
-    if (err == platform::kErrAccess && IsFolderPath(path)) return Got::kFolder;
+    if (err == platform::kErrAccess && IsFolder(path)) return Got::kFolder;
     return Missing(path, err);
   }
-  if (askLock) writer = platform::LockedFrom(f.h, 0, kToTheEnd) >= 0 || writer;
+  if (askLock) writer = platform::LockedFrom(f.h, 0, zv::frame::kLockToTheEnd) >= 0 || writer;
   std::size_t got = 0;
   out.resize(kFirstRead);
   for (;;) {

@@ -35,6 +35,11 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr
 // A name in lower case (ASCII letters), for looking names up as the file
 // server does, in any letter case.
 std::string Folded(std::string name);
+// Whether two names or paths are the same in any letter case, as the file
+// server compares them.
+bool SameText(const std::string& a, const std::string& b);
+// Whether `path` (Windows form) leads to an existing folder.
+bool IsFolder(const std::string& path);
 
 // What a link leading out of the post office is reported with.
 inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";

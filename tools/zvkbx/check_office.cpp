@@ -52,10 +52,6 @@ struct Office {
   std::set<std::string> ses, acc;         // mailbox identifiers, upper case
 };
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 std::string MailboxFolderName(std::uint32_t user) {
   char name[consign::kBaseNameSize];
   return consign::ConsignmentBaseName(name, user, 0);
@@ -69,11 +65,6 @@ std::string Upper(std::string s) {
 std::string ShortText(const std::uint8_t* s, std::size_t width) {
   std::size_t n = s[0] < width ? s[0] : width - 1;
   return std::string(reinterpret_cast<const char*>(s + 1), n);
-}
-
-bool IsFolder(const std::string& path) {
-  platform::FileStatus st;
-  return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
 }
 
 bool HexDigits(const std::string& s) {

@@ -124,17 +124,17 @@ const char* TypeName(int type) {
   }
 }
 
+// "cannot open PATH: REASON"; returns kExitFailed.
+int CannotOpen(const std::string& coded) {
+  const std::string path = PathText(coded);
+  return Fail("cannot open " + path + ": " + HostReason(zv::platform::Error(), false));
+}
+
 int Info(const CodingArgs& a, const std::string& coded) {
   zv::platform::FileStatus st;
-  if (zv::platform::Stat(coded.c_str(), st) != 0) {
-    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
-    return kExitFailed;
-  }
+  if (zv::platform::Stat(coded.c_str(), st) != 0) return CannotOpen(coded);
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
-  if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
-    return kExitFailed;
-  }
+  if (h < 0) return CannotOpen(coded);
   const int logical = cf::CodedSize(h);
   cf::CodedClose(h);
   nlohmann::json doc = {{"type", a.type}, {"type_name", TypeName(a.type)}, {"raw_size", st.size},
@@ -185,10 +185,7 @@ bool UsableType(const CodingArgs& a) {
 int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
   if (!UsableType(a)) return kExitUsage;
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
-  if (h < 0) {
-    std::cerr << "zvkbx: cannot open " << PathText(coded) << ": " << HostReason(zv::platform::Error(), false) << "\n";
-    return kExitFailed;
-  }
+  if (h < 0) return CannotOpen(coded);
   std::string plain;
   std::vector<char> buf(32768);
   std::int32_t n;
@@ -200,10 +197,7 @@ int Decode(const CodingArgs& a, const std::string& coded, const std::string& out
     return kExitFailed;
   }
   std::string error;
-  if (!WriteOutputFile(out_name, plain, error)) {
-    std::cerr << "zvkbx: " << error << "\n";
-    return kExitFailed;
-  }
+  if (!WriteOutputFile(out_name, plain, error)) return Fail(error);
   return 0;
 }
 
@@ -241,10 +235,7 @@ int CodedFromInput(const std::string& coded, ScratchCoded& scratch, std::string&
   path = coded;
   if (coded != "-") return 0;
   std::string bytes, why;
-  if (!ReadInputFile("-", bytes, why) || !MakeScratch(scratch, why)) {
-    std::cerr << "zvkbx: " << why << "\n";
-    return kExitFailed;
-  }
+  if (!ReadInputFile("-", bytes, why) || !MakeScratch(scratch, why)) return Fail(why);
   std::ofstream f(scratch.host, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!f.flush()) {
@@ -271,21 +262,12 @@ int Encode(const CodingArgs& a, const std::string& in_name, const std::string& c
     return kExitFailed;
   }
   ScratchCoded scratch;
-  if (coded == "-" && !MakeScratch(scratch, error)) {
-    std::cerr << "zvkbx: " << error << "\n";
-    return kExitFailed;
-  }
+  if (coded == "-" && !MakeScratch(scratch, error)) return Fail(error);
   const std::string path = coded == "-" ? scratch.win : coded;
-  if (!WriteCodedFile(path, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) {
-    std::cerr << "zvkbx: " << error << "\n";
-    return kExitFailed;
-  }
+  if (!WriteCodedFile(path, static_cast<std::uint8_t>(a.type), data.data(), data.size(), error)) return Fail(error);
   if (coded == "-") {
     std::string bytes;
-    if (!ReadInputFile(scratch.host, bytes, error) || !WriteOutputFile("-", bytes, error)) {
-      std::cerr << "zvkbx: " << error << "\n";
-      return kExitFailed;
-    }
+    if (!ReadInputFile(scratch.host, bytes, error) || !WriteOutputFile("-", bytes, error)) return Fail(error);
   }
   return 0;
 }

@@ -431,8 +431,7 @@ int RunQueueList() {
     const std::string dir = gate + q + "\\";
     std::string why;
     if (!CheckFolder(dir, why)) {
-      std::fprintf(stderr, "zvkbx: %s\n", why.c_str());
-      status = kExitFailed;
+      status = Fail(why);
       continue;
     }
     ListHeaders(dir, q, KeyOptions{}, 1, rows, status);

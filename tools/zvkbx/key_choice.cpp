@@ -11,6 +11,7 @@
 #include "frame/session.h"
 #include "frame/strings.h"
 #include "frame/times.h"
+#include "views.h"
 
 namespace zvtool {
 namespace {
@@ -49,11 +50,8 @@ bool RealDateTime(std::uint32_t packed) {
   if (packed == 0) return true;
   frame::DateTimeParts p;
   frame::UnpackParts(p, packed);
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (p.month < 1 || p.month > 12 || p.day < 1) return false;
-  const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
-  const int days = p.month == 2 && !leap ? 28 : kDays[p.month - 1];
-  return p.day <= days && p.hour < 24 && p.minute < 60 && p.second < 60;
+  return p.day <= DaysInMonth(p.year, p.month) && p.hour < 24 && p.minute < 60 && p.second < 60;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "frame/wait_lock.h"
 #include "platform/platform.h"
+#include "whole_files.h"
 
 namespace zvtool {
 namespace {
@@ -10,8 +11,6 @@ namespace platform = zv::platform;
 namespace frame = zv::frame;
 
 int g_attempts = kTurnAttempts;
-
-std::string ErrorText() { return " (error " + std::to_string(platform::Error()) + ")"; }
 
 bool SameFile(const platform::FileStatus& a, const platform::FileStatus& b) {
   return a.device == b.device && a.file_number == b.file_number;

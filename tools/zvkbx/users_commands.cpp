@@ -221,9 +221,6 @@ bool SetX400Item(X400Address& a, const std::string& spec, std::string& error) {
 
 // ---- user ------------------------------------------------------------------
 
-// Prints "zvkbx: WHY" and returns the failure status.
-int Failed(const std::string& why) { return Fail(why); }
-
 int RunUserCheck(const std::string& id_text) {
   std::uint32_t id = 0;
   ParseHexId(id_text, id);
@@ -290,7 +287,7 @@ int RunUserAdd() {
   if (!UsrTextFits(text, error) || (!mailbox.empty() && !SUserFits(entry, error))) return Usage(error);
   if (ParseHexId(g_add.id, number)) {
     bool added = false;
-    if (!AddToUserList(g_ctx.folder, number, text, added, error)) return Failed(error);
+    if (!AddToUserList(g_ctx.folder, number, text, added, error)) return Fail(error);
     std::printf("%08X %s pkbx.usr\n", number, added ? "added to" : "already in");
   } else if (mailbox.empty()) {
     std::cerr << "zvkbx: " << g_add.id << " is no user identifier of pkbx.usr; give --mailbox to list it\n";
@@ -298,7 +295,7 @@ int RunUserAdd() {
   }
   if (mailbox.empty()) return 0;
   bool ses = g_add.file.empty() ? zv::frame::StartsSNotM(ToShort(g_add.id).data()) != 0 : g_add.file == "ses";
-  if (!PutSUser(g_ctx.folder, ses, entry, error)) return Failed(error);
+  if (!PutSUser(g_ctx.folder, ses, entry, error)) return Fail(error);
   std::printf("%s %s listed in %s\n", FromOfficeText(mailbox).c_str(), g_add.id.c_str(), users::SUserFile(ses));
   return 0;
 }
@@ -308,7 +305,7 @@ int RunUserAdd() {
 int RunUserList() {
   std::string bytes, error;
   const FileRead usr = ReadWholeFile(g_ctx.folder + users::kUserListFile, bytes);
-  if (usr == FileRead::kFailed) return Failed(PathText(g_ctx.folder + users::kUserListFile) + ": cannot be read");
+  if (usr == FileRead::kFailed) return Fail(PathText(g_ctx.folder + users::kUserListFile) + ": cannot be read");
   std::vector<std::string> registered;
   for (std::size_t at = 0; at + users::kUsrRecordSize <= bytes.size(); at += users::kUsrRecordSize) {
     std::uint8_t id[256] = {};
@@ -353,6 +350,13 @@ int RunUserList() {
 
 // ---- address ---------------------------------------------------------------
 
+// 0 for a record found, kExitFailed when the directory cannot be read
+// (`result` of the reader), kExitNegative for no record.
+int DirectoryExit(bool found, int result) {
+  if (found) return 0;
+  return result == users::kDirBadFile || result == users::kDirNoMemory ? kExitFailed : kExitNegative;
+}
+
 int RunAddress(const std::string& kind, const std::string& id, bool raw) {
   auto sid = ToShort(id);
   unsigned char out[256];
@@ -368,8 +372,9 @@ int RunAddress(const std::string& kind, const std::string& id, bool raw) {
       if (block) PrintX400Items(*block);
       if (block && raw) HexDump(reinterpret_cast<const std::uint8_t*>(block), sizeof(X400Address));
     }
+    const int exit_status = DirectoryExit(block != nullptr, r);
     zvFreeMem(block);
-    return block ? 0 : r == users::kDirBadFile || r == users::kDirNoMemory ? kExitFailed : kExitNegative;
+    return exit_status;
   }
   bool mhs = kind == "mhs";
   zvkbxGatewayUserRecord* r = nullptr;
@@ -388,8 +393,9 @@ int RunAddress(const std::string& kind, const std::string& id, bool raw) {
     if (r) std::printf("name: \"%s\"\n%s: \"%s\"\n", Shown8(r->name).c_str(), second, Shown8(r->address).c_str());
     if (r && raw) HexDump(reinterpret_cast<const std::uint8_t*>(r), sizeof *r);
   }
+  const int exit_status = DirectoryExit(r != nullptr, status);
   zvFreeMem(r);
-  return r ? 0 : status == users::kDirBadFile || status == users::kDirNoMemory ? kExitFailed : kExitNegative;
+  return exit_status;
 }
 
 // Every entry of a directory's index with what its data file holds for it.
@@ -399,9 +405,9 @@ int RunAddressList(const std::string& kind) {
   std::string index, data;
   const std::string index_path = g_ctx.folder + files.index, data_path = g_ctx.folder + files.data;
   const FileRead ri = ReadWholeFile(index_path, index);
-  if (ri == FileRead::kFailed) return Failed(PathText(index_path) + ": cannot be read");
+  if (ri == FileRead::kFailed) return Fail(PathText(index_path) + ": cannot be read");
   const FileRead rd = ReadWholeFile(data_path, data);
-  if (rd == FileRead::kFailed) return Failed(PathText(data_path) + ": cannot be read");
+  if (rd == FileRead::kFailed) return Fail(PathText(data_path) + ": cannot be read");
   if (ri == FileRead::kMissing) {
     if (WantJson())
       PrintJson({{"kind", kind}, {"index", files.index}, {"entries", nlohmann::json::array()}});
@@ -411,10 +417,10 @@ int RunAddressList(const std::string& kind) {
   }
   const auto* ip = reinterpret_cast<const std::uint8_t*>(index.data());
   if (index.size() < users::kDirIndexHeaderSize)
-    return Failed(PathText(index_path) + ": shorter than its header");
+    return Fail(PathText(index_path) + ": shorter than its header");
   const std::size_t count = config::Get(ip, users::kDirIndexCount);
   if (users::kDirIndexHeaderSize + count * users::kDirIndexEntrySize > index.size())
-    return Failed(PathText(index_path) + ": " + std::to_string(count) + " entries announced, the file is cut short");
+    return Fail(PathText(index_path) + ": " + std::to_string(count) + " entries announced, the file is cut short");
   nlohmann::json entries = nlohmann::json::array();
   int status = 0;
   if (!WantJson()) std::printf("%s: %zu entries\n", files.index, count);
@@ -469,7 +475,7 @@ int RunAddressSet(const std::string& kind) {
     X400Address a{};
     if (!g_set.record.empty()) {
       std::string image;
-      if (!ReadInputFile(g_set.record, image, error)) return Failed(error);
+      if (!ReadInputFile(g_set.record, image, error)) return Fail(error);
       if (image.size() != sizeof(X400Address)) {
         std::cerr << "zvkbx: " << g_set.record << " must hold one " << sizeof(X400Address)
                   << "-byte X.400 address record\n";
@@ -505,7 +511,7 @@ int RunAddressSet(const std::string& kind) {
     entry = GatewayUserRecordBytes(name, text);
   }
   if (!DirectoryUserFits(g_set.id, error)) return Usage(error);
-  if (!EditDirectoryEntry(g_ctx.folder, d, g_set.id, edit, error)) return Failed(error);
+  if (!EditDirectoryEntry(g_ctx.folder, d, g_set.id, edit, error)) return Fail(error);
   std::printf("%s: entry of %s written\n", FilesOf(d).data, g_set.id.c_str());
   return 0;
 }
@@ -514,7 +520,7 @@ int RunMhsName(const std::string& name) {
   std::string error;
   const std::string internal = OfficeTextArgument(name, "NAME");
   if (!MhsNameFits(internal, error)) return Usage(error);
-  if (!PutMhsName(g_ctx.folder, internal, error)) return Failed(error);
+  if (!PutMhsName(g_ctx.folder, internal, error)) return Fail(error);
   std::printf("pkbx.xmd: %s\n", name.c_str());
   return 0;
 }
@@ -524,7 +530,7 @@ int RunMhsName(const std::string& name) {
 int RunInternetConfigShow() {
   void* block = nullptr;
   int r = zvReadInternetConfig(&block);
-  if (r != 0) return Failed(std::string("pkbx.int: ") + (r == 1 ? "cannot be read whole" : "no memory"));
+  if (r != 0) return Fail(std::string("pkbx.int: ") + (r == 1 ? "cannot be read whole" : "no memory"));
   auto* c = static_cast<const std::uint8_t*>(block);
   bool is_default = zv::users::LookAtStartFile(users::kInternetConfigFile) == zv::users::StartEntry::kMissing;
   if (WantJson()) {

@@ -1,8 +1,6 @@
 #include "views.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "changelog/change_log.h"
@@ -68,12 +66,8 @@ const char* ReadResultText(int r) {
 // The header fields as the file holds them, read past the library so that
 // a file the reader refuses can still be described.
 void ReadHeaderFacts(EmiView& view) {
-  std::string host;
-  if (!zv::platform::HostPath(view.file.c_str(), host)) return;
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string bytes = ss.str();
+  std::string bytes;
+  ReadWholeFile(view.file, bytes);
   view.size = bytes.size();
   if (bytes.size() < 20) return;
   view.signature = bytes.substr(1, 8);
@@ -246,6 +240,12 @@ std::string When(std::uint32_t packed) {
   std::snprintf(out, sizeof out, "%08X  %04d-%02d-%02d %02d:%02d:%02d", packed, p.year, p.month, p.day, p.hour,
                 p.minute, p.second);
   return out;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 std::string KindText(unsigned char k) {

@@ -77,6 +77,8 @@ std::string Shown(const unsigned char (&field)[N]) {
 std::string ShownText(const char* text, bool path = false);
 // A packed date-time as "%08X  YYYY-MM-DD hh:mm:ss", "0" for 0.
 std::string When(std::uint32_t packed);
+// The days of `month` (1 to 12) in `year` of the Gregorian calendar.
+int DaysInMonth(int year, int month);
 // A participant kind letter, or \xNN.
 std::string KindText(unsigned char kind);
 // One line: kind, name, post office, identifier and address.

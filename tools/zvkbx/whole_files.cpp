@@ -16,8 +16,6 @@ namespace {
 namespace platform = zv::platform;
 namespace cf = zv::codedfile;
 
-std::string ErrorText() { return " (error " + std::to_string(platform::Error()) + ")"; }
-
 // The coded bytes under the scratch name, flushed; false leaves the scratch
 // file for the caller to remove.
 bool WriteCodedScratch(const char* temp, std::uint8_t type, const char* data, std::size_t size) {
@@ -40,6 +38,8 @@ bool WriteCodedScratch(const char* temp, std::uint8_t type, const char* data, st
 }
 
 }  // namespace
+
+std::string ErrorText() { return " (error " + std::to_string(platform::Error()) + ")"; }
 
 FileRead ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();

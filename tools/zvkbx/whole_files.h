@@ -11,6 +11,9 @@
 
 namespace zvtool {
 
+// " (error N)" with the platform's last error number, for a message.
+std::string ErrorText();
+
 enum class FileRead { kRead, kMissing, kFailed };
 // Reads a whole file (Windows-form path); `bytes` is empty unless kRead.
 FileRead ReadWholeFile(const std::string& path, std::string& bytes);
