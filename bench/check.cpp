@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "check_office.h"
+#include "check/check_office.h"
 #include "codedfile/coded_file.h"
 #include "config/ext_gem.h"
 #include "consign/zas_file.h"
@@ -25,7 +25,7 @@
 #include "frame/session.h"
 #include "frame/traced_io.h"
 #include "platform/drive_map.h"
-#include "registry_writer.h"
+#include "writers/registry_writer.h"
 #include "zvkbx/consign.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "codedfile/scrambler.h"
 #include "config/gem_record.h"
 #include "consign/zas_file.h"
-#include "explode.h"
+#include "archive/explode.h"
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
 #include "frame/session.h"

@@ -1,6 +1,6 @@
 // The tool's decoder on damaged streams, and the zvkbx implode / explode
 // commands.
-#include "explode.h"
+#include "archive/explode.h"
 
 #include <gtest/gtest.h>
 

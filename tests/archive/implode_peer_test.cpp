@@ -12,7 +12,7 @@ extern "C" {
 #include <functional>
 #include <optional>
 
-#include "explode.h"
+#include "archive/explode.h"
 #include "implode_helpers.h"
 #include "support/test_env.h"
 

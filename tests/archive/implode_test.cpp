@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "explode.h"
+#include "archive/explode.h"
 #include "implode_helpers.h"
 
 namespace {

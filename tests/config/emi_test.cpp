@@ -13,7 +13,7 @@
 #include "config/emi_file.h"
 #include "config/ext_gem.h"
 #include "config_env.h"
-#include "emi_writer.h"
+#include "writers/emi_writer.h"
 #include "frame/byte_order.h"
 #include "zvkbx/zvkbx.h"
 

@@ -9,10 +9,10 @@
 
 #include "codedfile/coding_keys.h"
 #include "config/gem_record.h"
-#include "directory_writer.h"
+#include "writers/directory_writer.h"
 #include "frame/session.h"
 #include "frame/short_string.h"
-#include "registry_writer.h"
+#include "writers/registry_writer.h"
 #include "support/test_env.h"
 #include "writer_rows.h"
 

@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <zvkbx/zvkbx.h>
 
-#include "../../tools/zvkbx/sample_lifecycle.h"
+#include "../../tools/zvkbx/sample/sample_lifecycle.h"
 
 /* The steps of both runs: twelve with direct delivery (up to the listing),
  * fourteen with delivery reserved to the mail server (the Internet

@@ -21,11 +21,11 @@
 #include "consign/zas_file.h"
 #include "delivery/fixtures.h"
 #include "delivery/receipt.h"
-#include "emi_writer.h"
+#include "writers/emi_writer.h"
 #include "frame/traced_io.h"
 #include "platform/drive_map.h"
 #include "platform/platform.h"
-#include "registry_writer.h"
+#include "writers/registry_writer.h"
 #include "samba_env.h"
 #include "users/user_registry.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/gem_record.h"
-#include "directory_writer.h"
+#include "writers/directory_writer.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "start_folder_fixture.h"

@@ -12,7 +12,7 @@
 #include "fake_bindery.h"
 #include "frame/session.h"
 #include "frame/site_settings.h"
-#include "registry_writer.h"
+#include "writers/registry_writer.h"
 #include "start_folder_fixture.h"
 #include "zvkbx/users.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_reader.h"
+#include "archive/archive_reader.h"
 #include "arguments.h"
 #include "commands.h"
 #include "config/gem_record.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "check_office.h"
-#include "check_report.h"
+#include "check/check_office.h"
+#include "check/check_report.h"
 #include "commands.h"
 #include "json_output.h"
 #include "office_root.h"

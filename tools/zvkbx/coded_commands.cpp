@@ -31,7 +31,7 @@
 #include "platform/platform.h"
 #include "secret_input.h"
 #include "views.h"
-#include "whole_files.h"
+#include "writers/whole_files.h"
 
 namespace zvtool {
 namespace {

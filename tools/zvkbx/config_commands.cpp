@@ -13,7 +13,7 @@
 #include "config/ext_gem.h"
 #include "config/gateway_info.h"
 #include "config/gem_record.h"
-#include "emi_writer.h"
+#include "writers/emi_writer.h"
 #include "frame/traced_io.h"
 #include "host_errors.h"
 #include "json_output.h"
@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "secret_input.h"
 #include "views.h"
-#include "whole_files.h"
+#include "writers/whole_files.h"
 
 namespace zvtool {
 namespace {

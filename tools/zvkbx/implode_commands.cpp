@@ -13,8 +13,8 @@
 #include "arguments.h"
 #include "commands.h"
 #include "host_errors.h"
-#include "explode.h"
-#include "whole_files.h"
+#include "archive/explode.h"
+#include "writers/whole_files.h"
 
 namespace zvtool {
 namespace {

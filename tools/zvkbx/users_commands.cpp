@@ -19,7 +19,7 @@
 #include "codedfile/password_seal.h"
 #include "commands.h"
 #include "config/gem_record.h"
-#include "directory_writer.h"
+#include "writers/directory_writer.h"
 #include "frame/session.h"
 #include "frame/strings.h"
 #include "host_errors.h"
@@ -27,12 +27,12 @@
 #include "office_root.h"
 #include "office_text.h"
 #include "platform/platform.h"
-#include "registry_writer.h"
+#include "writers/registry_writer.h"
 #include "users/address_directory.h"
 #include "users/start_folder.h"
 #include "users/user_registry.h"
 #include "views.h"
-#include "whole_files.h"
+#include "writers/whole_files.h"
 #include "zvkbx/zvkbx.h"
 
 namespace zvtool {

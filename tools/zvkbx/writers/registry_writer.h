@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "whole_files.h"
+#include "writers/whole_files.h"
 
 namespace zvtool {
 

@@ -1,4 +1,4 @@
-#include "sample_extras.h"
+#include "sample/sample_extras.h"
 
 #include <cstring>
 #include <filesystem>
@@ -16,7 +16,7 @@
 #include "host_errors.h"
 #include "platform/platform.h"
 #include "users/address_directory.h"
-#include "whole_files.h"
+#include "writers/whole_files.h"
 
 namespace zvtool {
 namespace {

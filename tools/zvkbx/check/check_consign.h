@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check_report.h"
+#include "check/check_report.h"
 
 namespace zvtool::check {
 

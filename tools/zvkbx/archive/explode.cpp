@@ -2,7 +2,7 @@
 // turned into a lookup table indexed by the next bits of the stream (bit 0
 // first), giving the symbol and its bit count; all three codes of the format
 // are complete, so an unassigned entry would only show a damaged table.
-#include "explode.h"
+#include "archive/explode.h"
 
 #include <array>
 #include <bit>

@@ -1,8 +1,8 @@
-#include "shared_files.h"
+#include "writers/shared_files.h"
 
 #include "frame/wait_lock.h"
 #include "platform/platform.h"
-#include "whole_files.h"
+#include "writers/whole_files.h"
 
 namespace zvtool {
 namespace {

@@ -1,4 +1,4 @@
-#include "registry_writer.h"
+#include "writers/registry_writer.h"
 
 #include <strings.h>
 
@@ -9,7 +9,7 @@
 #include "frame/byte_order.h"
 #include "frame/strings.h"
 #include "platform/platform.h"
-#include "shared_files.h"
+#include "writers/shared_files.h"
 #include "users/user_registry.h"
 
 namespace zvtool {

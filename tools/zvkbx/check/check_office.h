@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "check_report.h"
+#include "check/check_report.h"
 
 namespace zvtool::check {
 

@@ -1,4 +1,4 @@
-#include "check_consign.h"
+#include "check/check_consign.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "changelog/change_log.h"
-#include "check_files.h"
+#include "check/check_files.h"
 #include "codedfile/coded_file.h"
 #include "consign/address_file.h"
 #include "consign/queues.h"

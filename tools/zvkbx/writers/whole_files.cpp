@@ -1,4 +1,4 @@
-#include "whole_files.h"
+#include "writers/whole_files.h"
 
 #include <algorithm>
 #include <cstdio>

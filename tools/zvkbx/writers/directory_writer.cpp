@@ -1,4 +1,4 @@
-#include "directory_writer.h"
+#include "writers/directory_writer.h"
 
 #include <cstring>
 
@@ -7,8 +7,8 @@
 #include "frame/short_string.h"
 #include "frame/strings.h"
 #include "platform/platform.h"
-#include "registry_writer.h"
-#include "shared_files.h"
+#include "writers/registry_writer.h"
+#include "writers/shared_files.h"
 #include "users/start_folder.h"
 
 namespace zvtool {

@@ -1,4 +1,4 @@
-#include "archive_reader.h"
+#include "archive/archive_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "codedfile/coding_keys.h"
 #include "codedfile/scrambler.h"
-#include "explode.h"
+#include "archive/explode.h"
 #include "frame/byte_order.h"
 #include "frame/crc32.h"
 #include "frame/strings.h"

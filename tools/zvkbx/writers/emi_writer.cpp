@@ -1,4 +1,4 @@
-#include "emi_writer.h"
+#include "writers/emi_writer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "config/emi_file.h"
 #include "frame/byte_order.h"
 #include "frame/traced_io.h"
-#include "shared_files.h"
+#include "writers/shared_files.h"
 
 namespace zvtool {
 

@@ -1,4 +1,4 @@
-#include "check_files.h"
+#include "check/check_files.h"
 
 #include <cstring>
 #include <filesystem>

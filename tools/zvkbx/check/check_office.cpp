@@ -1,4 +1,4 @@
-#include "check_office.h"
+#include "check/check_office.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archive_reader.h"
-#include "check_consign.h"
-#include "check_files.h"
+#include "archive/archive_reader.h"
+#include "check/check_consign.h"
+#include "check/check_files.h"
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
 #include "config/folders.h"
