@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "zvkbx/common.h"
+
 namespace zv::platform {
 
 // ---- error numbers -------------------------------------------------------
@@ -169,7 +171,7 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size);
 // -1 with Error(); on failure `win_path` is untouched and the scratch file
 // is gone. A target that is there but is not a file (a folder, a device) is
 // refused (13).
-int ReplaceFile(const char* win_path, const void* data, std::size_t size,
+int ReplaceWholeFile(const char* win_path, const void* data, std::size_t size,
                 std::time_t mtime = -1);
 // The same for a host path (files the tool writes for its user): the
 // scratch file goes into the folder of `host_path`.
@@ -200,7 +202,7 @@ bool WildcardMatch(const char* pattern, const char* name);
 // surrounding blanks trimmed, one pair of surrounding quotes removed, the
 // result cut to `size` - 1 characters; `def` when the file, section or key is
 // missing. Returns the number of characters stored.
-std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
+std::uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* out,
                                std::uint32_t size, const char* win_file);
 
 // ---- time ----------------------------------------------------------------
@@ -215,7 +217,7 @@ std::uint32_t ProcessId();
 // ---- message pump --------------------------------------------------------
 // There are no window messages here. A caller with an event loop installs a
 // pump callback; PumpMessages sleeps 1 ms and calls it.
-using PumpCallback = void (*)(void* context);
+using PumpCallback = void(ZVKBX_CALL*)(void* context);  // the convention of the exports
 void SetPumpCallback(PumpCallback callback, void* context);
 void PumpMessages();
 

@@ -129,7 +129,7 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
   return true;
 }
 
-int ReplaceFile(const char* win_path, const void* data, std::size_t size, std::time_t mtime) {
+int ReplaceWholeFile(const char* win_path, const void* data, std::size_t size, std::time_t mtime) {
   char temp[260];
   if (!TempNameBeside(win_path, temp, sizeof temp)) return -1;
   BeneathPath host_target, host_temp;
