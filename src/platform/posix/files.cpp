@@ -32,10 +32,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/folder_snapshot.h"
+#include "platform/posix/beneath.h"
+#include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 namespace {
