@@ -11,4 +11,6 @@ set(CPACK_PACKAGE_VENDOR "ZVKBXFWC")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Forwarding support library of the file-based LAN mail system")
 set(CPACK_SYSTEM_NAME win32)
 set(CPACK_GENERATOR ZIP)
+# The DLL goes without its debugging sections.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
