@@ -81,6 +81,11 @@ int Open(const char* win_path, int flags, int mode) {
     case kOpenWrite: access = GENERIC_WRITE; break;
     default: access = GENERIC_READ | GENERIC_WRITE; break;
   }
+  // A handle that appends may only append (FILE_APPEND_DATA without the
+  // right to write elsewhere): each write goes to the end of the file in one
+  // step, also when several programs append to it at once (the trace file).
+  if (append && (flags & 3) != kOpenRead && !(flags & kOpenTruncate))
+    access = (access & GENERIC_READ) | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
   DWORD disposition = OPEN_EXISTING;
   if (flags & kOpenCreate) {
     if (flags & kOpenExclusive)
@@ -141,8 +146,8 @@ int Write(int handle, const void* buf, std::uint32_t count) {
   HandleState* st = State(handle);
   if (!st) return BadHandle();
   if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
-  // Appending moves the handle to the end first. Several programs append
-  // to one file (the trace file): each write goes to the end it finds.
+  // Appending moves the handle to the end first, so that the position
+  // follows what is written.
   if (st->append && !MoveTo(st->h, 0, FILE_END)) return FailHost();
   const char* p = static_cast<const char*>(buf);
   if (st->text) {
