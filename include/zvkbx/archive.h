@@ -40,7 +40,7 @@ _Static_assert(offsetof(ArchiveAttachNode, Next) == 10, "ArchiveAttachNode.Next 
  * 1 done (also when nothing was asked for); 0 failed: no header file, no
  * usable volume, or a member could not be written (then nothing of the
  * consignment is kept in the volume). */
-ZVKBX_API int32_t zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode,
+ZVKBX_API int32_t ZVKBX_CALL zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode,
                                       uint16_t attachMode, uint32_t senderCopies, const unsigned char* letterFile,
                                       uint32_t useComposedLetter, const ArchiveAttachNode* attachList);
 

@@ -5,7 +5,7 @@
 
 extern "C" {
 
-int32_t zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode, uint16_t attachMode,
+int32_t ZVKBX_CALL zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode, uint16_t attachMode,
                             uint32_t senderCopies, const unsigned char* letterFile, uint32_t useComposedLetter,
                             const ArchiveAttachNode* attachList) {
   if (!record) return 0;

@@ -5,7 +5,7 @@
 
 extern "C" {
 
-int32_t zvLogMbxChange(const unsigned char* folder, uint32_t messageID, uint32_t change) {
+int32_t ZVKBX_CALL zvLogMbxChange(const unsigned char* folder, uint32_t messageID, uint32_t change) {
   char path[256];
   zv::frame::ShortToC(path, folder);
   return zv::changelog::LogMailboxChange(path, messageID, static_cast<uint16_t>(change), 0);

@@ -2,7 +2,10 @@
 //
 // The library keeps every path in the mail system's Windows form
 // (backslashes, drive letters, \\SERVER\SHARE). Only this layer turns such a
-// path into a host path, through the drive map (drive_map.h). Nothing outside
+// path into a host path: on POSIX hosts through the drive map
+// (posix/drive_map.h), on Windows the paths are the host's own. The build
+// takes the layer of its host from posix/ or win32/; what both share is
+// in this folder. Nothing outside
 // platform/ calls the operating system; error numbers reported here are the
 // run-time library's numbers the mail system knows (2 missing, 13 access
 // denied or locked, ...), stored in the library's error variable (Error()).
@@ -13,6 +16,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+
+#include "zvkbx/common.h"
 
 namespace zv::platform {
 
@@ -30,12 +35,13 @@ inline constexpr int kErrNoSpc = 28;
 
 int Error();                 // error number of the last failed service
 void SetError(int err);      // also the C errno, for callers that read it
-// Maps a host errno value to the run-time number above; an unknown value is
-// reported as 13 and handed to the reporter, when one is installed.
-int MapHostError(int host_errno);
+// Maps a host error code (errno on POSIX hosts, GetLastError() on Windows)
+// to the run-time number above; an unknown code is reported as 13 and
+// handed to the reporter, when one is installed.
+int MapHostError(int host_error);
 // The layer above learns of host errors the map does not know through this
 // reporter (the frame traces them); the OS layer writes no trace itself.
-using UnknownErrorReporter = void (*)(int host_errno);
+using UnknownErrorReporter = void (*)(int host_error);
 void SetUnknownErrorReporter(UnknownErrorReporter reporter);
 
 // ---- paths ---------------------------------------------------------------
@@ -169,7 +175,7 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size);
 // -1 with Error(); on failure `win_path` is untouched and the scratch file
 // is gone. A target that is there but is not a file (a folder, a device) is
 // refused (13).
-int ReplaceFile(const char* win_path, const void* data, std::size_t size,
+int ReplaceWholeFile(const char* win_path, const void* data, std::size_t size,
                 std::time_t mtime = -1);
 // The same for a host path (files the tool writes for its user): the
 // scratch file goes into the folder of `host_path`.
@@ -200,7 +206,7 @@ bool WildcardMatch(const char* pattern, const char* name);
 // surrounding blanks trimmed, one pair of surrounding quotes removed, the
 // result cut to `size` - 1 characters; `def` when the file, section or key is
 // missing. Returns the number of characters stored.
-std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
+std::uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* out,
                                std::uint32_t size, const char* win_file);
 
 // ---- time ----------------------------------------------------------------
@@ -215,9 +221,17 @@ std::uint32_t ProcessId();
 // ---- message pump --------------------------------------------------------
 // There are no window messages here. A caller with an event loop installs a
 // pump callback; PumpMessages sleeps 1 ms and calls it.
-using PumpCallback = void (*)(void* context);
+using PumpCallback = void(ZVKBX_CALL*)(void* context);  // the convention of the exports
 void SetPumpCallback(PumpCallback callback, void* context);
 void PumpMessages();
+
+// ---- libraries of the host -------------------------------------------------
+// A library of the host loaded by name (null, Error() set, when there is
+// none), and its function of an ordinal (null when it has none). The
+// library stays loaded.
+using HostFunction = void (*)();
+void* LoadHostLibrary(const char* name);
+HostFunction LibraryFunction(void* library, std::uint16_t ordinal);
 
 // ---- environment ---------------------------------------------------------
 const char* GetEnv(const char* name);                      // null when unset

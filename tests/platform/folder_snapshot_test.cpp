@@ -133,7 +133,7 @@ TEST_F(Snapshots, WhatThisProcessChangesIsSeen) {
          EXPECT_EQ(1u, t.Names().count("MOVED.TXT"));
          EXPECT_EQ(0u, t.Names().count("Moved.txt"));
        }},
-      {"replace", [] { return ReplaceFile("F:\\box\\Made.dat", "made", 4) == 0; },
+      {"replace", [] { return ReplaceWholeFile("F:\\box\\Made.dat", "made", 4) == 0; },
        [](const Snapshots&) { EXPECT_TRUE(There("F:\\box\\MADE.DAT")); }},
       {"rename over", [] { return RenameOver("F:\\box\\Made.dat", "F:\\box\\Over.dat") == 0; },
        [](const Snapshots&) { EXPECT_TRUE(There("F:\\box\\OVER.DAT")); }},

@@ -160,10 +160,10 @@ void CheckFolders(Office& o) {
         const config::FolderInfo& f = config::kFolders[i];
         char value[frame::kPathSize] = {};
         const char* key = f.english_key;
-        platform::GetProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
+        platform::ReadProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
         if (!value[0]) {
           key = f.czech_key;
-          platform::GetProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
+          platform::ReadProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
         }
         if (!value[0]) continue;
         char normal[frame::kPathSize];

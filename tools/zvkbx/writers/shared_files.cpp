@@ -164,7 +164,7 @@ bool UpdateSharedFiles(std::vector<SharedFile>& files, const SharedChange& chang
   ok = ok && change(files, error);
   for (std::size_t i = 0; ok && i < files.size(); ++i) {
     if (!files[i].write) continue;
-    if (platform::ReplaceFile(files[i].path.c_str(), files[i].bytes.data(), files[i].bytes.size()) != 0) {
+    if (platform::ReplaceWholeFile(files[i].path.c_str(), files[i].bytes.data(), files[i].bytes.size()) != 0) {
       error = "cannot write " + files[i].path + ErrorText();
       ok = false;
     } else {
