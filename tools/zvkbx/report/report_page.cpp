@@ -52,7 +52,10 @@ ul.findings{list-style:none;padding:0;margin:0}
 ul.findings li{padding:.35rem 0;border-bottom:1px solid var(--line)}
 .stuck{color:var(--bad);font-weight:600}
 svg{display:block;width:100%;height:auto;max-width:100%}
-svg text{font:11px system-ui,sans-serif;fill:var(--mute)}
+svg.ages{max-width:26rem}
+.axis{display:flex;justify-content:space-between;color:var(--mute);font-size:13px}
+@media (min-width:641px){td.first{min-width:14rem}}
+svg text{font:12px system-ui,sans-serif;fill:var(--mute)}
 .legend{display:flex;flex-wrap:wrap;gap:.3rem 1rem;color:var(--mute);font-size:13px}
 .key{display:inline-block;width:.8rem;height:.8rem;border-radius:2px;margin-right:.3rem;vertical-align:-1px}
 footer{color:var(--mute);font-size:13px;padding-bottom:2rem}
@@ -60,7 +63,7 @@ footer{color:var(--mute);font-size:13px;padding-bottom:2rem}
  body{font-size:14px}
  header,main,footer{padding:0 .5rem}
  section{padding:.7rem}
- table.cards thead{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)}
+ table.cards thead{display:none}
  table.cards,table.cards tbody,table.cards tr,table.cards td{display:block;width:100%}
  table.cards tr{border-bottom:2px solid var(--line);padding:.3rem 0}
  table.cards td{border:0;padding:.15rem 0;text-align:right}
@@ -171,10 +174,10 @@ std::string HealthSection(const Figures& f) {
 std::string AgeChart(const Figures& f, const std::array<std::uint64_t, kAgeBucketCount>& totals) {
   std::uint64_t most = 1;
   for (std::uint64_t n : totals) most = std::max(most, n);
-  constexpr int kLabel = 120, kBar = 330, kRow = 24, kCount = 50;
+  constexpr int kLabel = 100, kBar = 200, kRow = 24, kCount = 40;
   const int width = kLabel + kBar + kCount, height = kRow * static_cast<int>(kAgeBucketCount) + 4;
   std::string out = "<svg viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-                    "\" role=\"img\" aria-label=\"consignments in the queues by age\">";
+                    "\" class=\"ages\" role=\"img\" aria-label=\"consignments in the queues by age\">";
   for (std::size_t i = 0; i < kAgeBucketCount; ++i) {
     const int y = 2 + static_cast<int>(i) * kRow;
     const int w = static_cast<int>(static_cast<double>(totals[i]) / static_cast<double>(most) * kBar);
@@ -249,46 +252,45 @@ std::string MailboxesSection(const Figures& f) {
 
 // ---- archive ---------------------------------------------------------------
 
+// Bars of the bytes before and after compression, one slot a day; a day
+// without a volume is a gap, marked below the axis. The labels stand
+// outside the picture, in the page's text size on every screen.
 std::string ArchiveChart(const Figures& f) {
   std::uint64_t most = 1;
   for (const DayFigures& d : f.days) most = std::max(most, d.before);
   const int count = static_cast<int>(f.days.size());
   const int step = count > 60 ? 8 : count > 30 ? 12 : 20;
-  constexpr int kLeft = 4, kTop = 18, kHeight = 120, kBottom = 30;
-  const int width = std::max(kLeft * 2 + count * step, 200);
-  const int height = kTop + kHeight + kBottom;
-  std::string out = "<svg viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-                    "\" role=\"img\" aria-label=\"archive bytes per day\">";
-  out += "<text x=\"" + std::to_string(kLeft) + "\" y=\"12\">" + N(most) + " bytes</text>";
-  out += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" + std::to_string(width - kLeft) + "\" y1=\"" +
-         std::to_string(kTop + kHeight) + "\" y2=\"" + std::to_string(kTop + kHeight) + "\" stroke=\"#d9dee5\"/>";
+  constexpr int kHeight = 120, kBelow = 8;
+  const int width = std::max(count * step, 200);
+  std::string out = "<div class=\"axis\"><span>up to " + N(most) + " bytes a day</span></div>";
+  out += "<svg viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(kHeight + kBelow) +
+         "\" role=\"img\" aria-label=\"archive bytes per day\">";
+  out += "<line x1=\"0\" x2=\"" + std::to_string(width) + "\" y1=\"" + std::to_string(kHeight) + "\" y2=\"" +
+         std::to_string(kHeight) + "\" stroke=\"#d9dee5\"/>";
   for (int i = 0; i < count; ++i) {
     const DayFigures& d = f.days[static_cast<std::size_t>(i)];
-    const int x = kLeft + i * step;
+    const int x = i * step;
     const std::string day = archive::DayText(d.date);
     if (!d.parts) {
-      // A day without a volume: a gap, marked below the axis.
-      out += "<rect x=\"" + std::to_string(x + 1) + "\" y=\"" + std::to_string(kTop + kHeight + 3) + "\" width=\"" +
+      out += "<rect x=\"" + std::to_string(x + 1) + "\" y=\"" + std::to_string(kHeight + 3) + "\" width=\"" +
              std::to_string(step - 2) + "\" height=\"4\" fill=\"#e6b8b5\"><title>" + day +
              ": no volume</title></rect>";
       continue;
     }
     auto bar = [&](std::uint64_t v, int inset, const char* colour, const std::string& what) {
       const int h = std::max(1, static_cast<int>(static_cast<double>(v) / static_cast<double>(most) * kHeight));
-      out += "<rect x=\"" + std::to_string(x + inset) + "\" y=\"" + std::to_string(kTop + kHeight - h) +
-             "\" width=\"" + std::to_string(std::max(1, step - 2 * inset)) + "\" height=\"" + std::to_string(h) +
-             "\" fill=\"" + colour + "\"><title>" + day + ": " + what + "</title></rect>";
+      out += "<rect x=\"" + std::to_string(x + inset) + "\" y=\"" + std::to_string(kHeight - h) + "\" width=\"" +
+             std::to_string(std::max(1, step - 2 * inset)) + "\" height=\"" + std::to_string(h) + "\" fill=\"" +
+             colour + "\"><title>" + day + ": " + what + "</title></rect>";
     };
     bar(d.before, 1, "#a9c6e8", N(d.before) + " bytes before compression");
     bar(d.after, std::max(2, step / 4), "#2f6db5", N(d.after) + " bytes after compression");
   }
-  if (count > 0) {
-    out += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(height - 6) + "\">" +
-           archive::DayText(f.days.front().date) + "</text>";
-    out += "<text x=\"" + std::to_string(width - kLeft) + "\" y=\"" + std::to_string(height - 6) +
-           "\" text-anchor=\"end\">" + archive::DayText(f.days.back().date) + "</text>";
-  }
-  return out + "</svg>";
+  out += "</svg>";
+  if (count > 0)
+    out += "<div class=\"axis\"><span>" + archive::DayText(f.days.front().date) + "</span><span>" +
+           archive::DayText(f.days.back().date) + "</span></div>";
+  return out;
 }
 
 std::string ArchiveSection(const Figures& f) {
