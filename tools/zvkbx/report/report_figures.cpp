@@ -53,6 +53,49 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// The entries of a folder, "." and ".." left out. The platform's listing
+// leaves out links that lead out of the post office; the check names
+// them, the figures only pass them by.
+std::vector<Entry> Listing(const std::string& folder) {
+  std::vector<Entry> out;
+  platform::FindData fd;
+  const std::intptr_t h = platform::FindFirst((folder + "*").c_str(), fd);
+  if (h < 0) return out;
+  do {
+    if (std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+    out.push_back({fd.name, (fd.attrib & platform::kAttrSubdir) != 0, fd.size});
+  } while (platform::FindNext(h, fd) == 0);
+  platform::FindClose(h);
+  return out;
+}
+
+// Up to `count` bytes of a file from `at` (negative: that far before its
+// end) into `out`; false when it cannot be opened or read. Bounded reads:
+// a file claims nothing here.
+bool ReadPiece(const std::string& path, std::int64_t at, std::size_t count, std::string& out) {
+  out.clear();
+  const int h = platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary);
+  if (h < 0) return false;
+  bool ok = true;
+  if (at < 0) {
+    platform::FileStatus st;
+    ok = platform::FStat(h, st) == 0 && !st.is_dir && st.size + at >= 0;
+    at = ok ? st.size + at : 0;
+  }
+  if (ok && at > 0) ok = platform::Seek(h, at, platform::kSeekSet) == at;
+  out.resize(count);
+  std::size_t got = 0;
+  while (ok && got < count) {
+    const int n = platform::Read(h, out.data() + got, static_cast<std::uint32_t>(count - got));
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  platform::Close(h);
+  out.resize(got);
+  return ok;
+}
+
 // What a folder of consignments holds: its headers decoded with the
 // folder's key (letter templates and listings left out, as the check
 // does), and the bytes of every file of a header's base name.
@@ -64,8 +107,7 @@ struct Held {
 
 Held ReadFolder(const std::string& path, std::int32_t key, bool mailbox) {
   Held held;
-  check::Report scratch;
-  const std::vector<Entry> listing = check::List(scratch, path);
+  const std::vector<Entry> listing = Listing(path);
   std::map<std::string, std::uint64_t> bytesOfStem;
   std::set<std::string> names;
   for (const Entry& e : listing) {
@@ -74,7 +116,6 @@ Held ReadFolder(const std::string& path, std::int32_t key, bool mailbox) {
     names.insert(folded);
     bytesOfStem[folded.substr(0, folded.find('.'))] += e.size;
   }
-  Pass pass;
   std::string raw;
   for (const Entry& e : listing) {
     if (e.folder || e.name.size() <= 4) continue;
@@ -85,7 +126,7 @@ Held ReadFolder(const std::string& path, std::int32_t key, bool mailbox) {
                     names.count(stem + "." + zv::delivery::kListingExt)))
       continue;
     held.bytes += bytesOfStem[stem];
-    if (pass.Read(path + e.name, raw) != Got::kFile || raw.size() < consign::kZasSize) {
+    if (!ReadPiece(path + e.name, 0, consign::kZasSize, raw) || raw.size() < consign::kZasSize) {
       ++held.undecoded;
       held.headers.emplace_back();
       std::memset(&held.headers.back(), 0, sizeof(ZAS));
@@ -132,13 +173,15 @@ void GatherMailbox(Figures& f, const std::string& path, const std::string& name,
   m.consignments = held.headers.size();
   m.bytes = held.bytes;
   for (const ZAS& z : held.headers) m.unread += (z.Priznaky & kReadBit) == 0;
-  Pass pass;
-  std::string records;
-  if (pass.Read(path + zv::changelog::kRecordFileName, records) == Got::kFile &&
-      records.size() >= zv::changelog::kRecordSize) {
-    const std::size_t last = records.size() / zv::changelog::kRecordSize * zv::changelog::kRecordSize -
-                             zv::changelog::kRecordSize;
-    const auto* r = reinterpret_cast<const std::uint8_t*>(records.data()) + last;
+  // The last whole record: a torn one at the end is left out.
+  const std::string cha = path + zv::changelog::kRecordFileName;
+  platform::FileStatus st;
+  std::string record;
+  if (platform::Stat(cha.c_str(), st) == 0 && !st.is_dir && st.size >= zv::changelog::kRecordSize &&
+      ReadPiece(cha, st.size / zv::changelog::kRecordSize * zv::changelog::kRecordSize - zv::changelog::kRecordSize,
+                zv::changelog::kRecordSize, record) &&
+      record.size() == zv::changelog::kRecordSize) {
+    const auto* r = reinterpret_cast<const std::uint8_t*>(record.data());
     m.changed = true;
     m.changeId = frame::GetLE32(r);
     m.changeTime = frame::GetLE32(r + 4);
@@ -237,6 +280,7 @@ void GatherArchive(Figures& f, const std::string& folder) {
 }
 
 void GatherRegistry(Figures& f, const std::string& start, const std::string& post, const std::string& boxes,
+                    const std::vector<Entry>& inPost, const std::vector<Entry>& inBoxes,
                     std::map<std::string, std::string>& owners) {
   const std::set<std::uint32_t> registered = RegisteredUsers(start, f.users);
   const std::vector<SUserEntry> acc = SUserEntries(start, false), ses = SUserEntries(start, true);
@@ -258,10 +302,9 @@ void GatherRegistry(Figures& f, const std::string& start, const std::string& pos
   f.mhs = DirectoryEntries(start, users::kGatewayDirectories[users::kMhsDirectory]);
   f.internet = DirectoryEntries(start, users::kGatewayDirectories[users::kInternetDirectory]);
 
-  check::Report scratch;
   std::set<std::uint32_t> withBox;
   if (!post.empty())
-    for (const Entry& e : check::List(scratch, post)) {
+    for (const Entry& e : inPost) {
       if (!e.folder || !check::HexDigits(e.name) || check::IsSIdentifier(e.name)) continue;
       const std::uint32_t user = frame::HexToNumber(e.name.c_str());
       withBox.insert(user);
@@ -274,7 +317,7 @@ void GatherRegistry(Figures& f, const std::string& start, const std::string& pos
     }
   if (boxes.empty() || check::SameText(boxes, post)) return;
   std::set<std::string> named;
-  for (const Entry& e : check::List(scratch, boxes)) {
+  for (const Entry& e : inBoxes) {
     if (!e.folder) continue;
     named.insert(Upper(e.name));
     if (!sesName.count(Upper(e.name)))
@@ -349,8 +392,11 @@ Figures Gather(const std::string& start, const Options& options, const check::Pr
   const std::string post = Folder(ext, config::Folder::kPostOffice);
   const std::string boxes = Folder(ext, config::Folder::kMailboxes);
   const std::string gate = Folder(ext, config::Folder::kGateway);
+  const bool ownBoxes = !boxes.empty() && !check::SameText(boxes, post);
+  const std::vector<Entry> inPost = post.empty() ? std::vector<Entry>{} : Listing(post);
+  const std::vector<Entry> inBoxes = ownBoxes ? Listing(boxes) : std::vector<Entry>{};
   std::map<std::string, std::string> owners;
-  GatherRegistry(f, root, post, boxes, owners);
+  GatherRegistry(f, root, post, boxes, inPost, inBoxes, owners);
 
   // The folders to read, each one step of the progress; the archive and
   // the counter one more.
@@ -358,13 +404,11 @@ Figures Gather(const std::string& start, const Options& options, const check::Pr
     std::string path, name, queue;  // queue empty: a mailbox
   };
   std::vector<Step> steps;
-  check::Report scratch;
-  if (!post.empty())
-    for (const Entry& e : check::List(scratch, post))
-      if (e.folder && check::HexDigits(e.name) && !check::IsSIdentifier(e.name)) steps.push_back({post + e.name + "\\", e.name, ""});
-  if (!boxes.empty() && !check::SameText(boxes, post))
-    for (const Entry& e : check::List(scratch, boxes))
-      if (e.folder) steps.push_back({boxes + e.name + "\\", e.name, ""});
+  for (const Entry& e : inPost)
+    if (e.folder && check::HexDigits(e.name) && !check::IsSIdentifier(e.name))
+      steps.push_back({post + e.name + "\\", e.name, ""});
+  for (const Entry& e : inBoxes)
+    if (e.folder) steps.push_back({boxes + e.name + "\\", e.name, ""});
   if (!gate.empty()) {
     for (auto [name, queue] : {std::pair{consign::kWorkQueueName, "work queue"},
                                std::pair{consign::kUnsortedName, "unsorted"}})
@@ -372,7 +416,7 @@ Figures Gather(const std::string& start, const Options& options, const check::Pr
     const std::string out = gate + consign::kOutputQueueName + "\\";
     if (check::IsFolder(out)) {
       steps.push_back({out, consign::kOutputQueueName, "output queue"});
-      for (const Entry& e : check::List(scratch, out)) {
+      for (const Entry& e : Listing(out)) {
         if (!e.folder) continue;
         const bool parked = check::SameText(e.name, consign::kParkedName);
         steps.push_back({out + e.name + "\\", e.name, parked ? "parked" : "output queue: " + FromOfficeText(e.name)});
