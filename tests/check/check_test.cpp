@@ -3,6 +3,7 @@
 // and a check running while eight writers work.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -530,4 +531,20 @@ TEST_F(CheckTest, TheReportCountsWhatTheFilesHold) {
   ASSERT_EQ(4u, counter.size());
   EXPECT_EQ(zv::frame::GetLE32(reinterpret_cast<const std::uint8_t*>(counter.data())),
             doc["identifiers"]["value"].get<std::uint32_t>());
+}
+
+// A FIFO named as a header is no data file: the check and the report read
+// past it at once (a reader that waited for its writer would never end).
+TEST_F(CheckTest, AFifoIsReportedNotWaitedOn) {
+  ASSERT_EQ(0, mkfifo((root + "/po/post/00000007/12345678.zas").c_str(), 0600));
+  CheckRun r = Check();
+  ASSERT_TRUE(r.doc.is_object()) << r.out;
+  EXPECT_EQ(1, r.status) << r.out;
+  bool found = false;
+  for (const json& f : r.doc["findings"])
+    found |= f["file"] == std::string(kPetrBox) + "12345678.zas" && f["kind"] == "damaged";
+  EXPECT_TRUE(found) << Findings(r.doc);
+  int status = 0;
+  const std::string out = zvtest::RunTool(Drives() + "-C '" + kStart + "' report --json", status);
+  EXPECT_EQ(0, status) << out;
 }
