@@ -101,7 +101,7 @@ bool ReadPiece(const std::string& path, std::int64_t at, std::size_t count, std:
 // does), and the bytes of every file of a header's base name.
 struct Held {
   std::uint64_t bytes = 0;
-  std::vector<ZAS> headers;
+  std::vector<ZAS> headers;     // the headers read whole
   std::uint64_t undecoded = 0;  // cut or unreadable headers
 };
 
@@ -128,8 +128,6 @@ Held ReadFolder(const std::string& path, std::int32_t key, bool mailbox) {
     held.bytes += bytesOfStem[stem];
     if (!ReadPiece(path + e.name, 0, consign::kZasSize, raw) || raw.size() < consign::kZasSize) {
       ++held.undecoded;
-      held.headers.emplace_back();
-      std::memset(&held.headers.back(), 0, sizeof(ZAS));
       continue;
     }
     check::UnscrambleImage(raw, key);
@@ -145,7 +143,8 @@ void GatherQueue(Figures& f, const std::string& queue, const std::string& path) 
   q.path = FromOfficeText(path);
   const Held held = ReadFolder(path, 0, false);
   q.bytes = held.bytes;
-  q.consignments = held.headers.size();
+  q.consignments = held.headers.size() + held.undecoded;
+  q.undated = held.undecoded;
   for (const ZAS& z : held.headers) {
     const std::time_t made = z.Vytvoreno ? frame::PackedToTime(z.Vytvoreno) : -1;
     if (made == -1) {
@@ -170,7 +169,7 @@ void GatherMailbox(Figures& f, const std::string& path, const std::string& name,
   m.id = FromOfficeText(name);
   if (auto it = owners.find(Upper(name)); it != owners.end()) m.owner = it->second;
   const Held held = ReadFolder(path, check::MailboxKey(name), true);
-  m.consignments = held.headers.size();
+  m.consignments = held.headers.size() + held.undecoded;
   m.bytes = held.bytes;
   for (const ZAS& z : held.headers) m.unread += (z.Priznaky & kReadBit) == 0;
   // The last whole record: a torn one at the end is left out.

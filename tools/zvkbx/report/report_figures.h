@@ -11,9 +11,9 @@
 //               (Vytvoreno), how many have waited at least the stuck hours,
 //               and how many there are by age (kAgeBuckets)
 //   mailboxes   per mailbox its owner (from pkbx.acc or pkbx.ses), its
-//               consignments and their bytes, how many lack the client's
-//               read bit (kReadBit) in Priznaky, and the last record of
-//               changes.cha
+//               consignments and their bytes, how many of the headers read
+//               whole lack the client's read bit (kReadBit) in Priznaky,
+//               and the last whole record of changes.cha
 //   archive     per day of the span ending on the report's day: the parts
 //               (volumes), name entries of the settled index, and the
 //               original and stored bytes of their member headers
@@ -54,7 +54,7 @@ struct QueueFigures {
   std::string queue;     // "work queue", "unsorted", "output queue", "output queue: NAME", "parked"
   std::string path;      // Windows form, UTF-8
   std::uint64_t consignments = 0, bytes = 0, stuck = 0;
-  std::uint64_t undated = 0;            // headers that do not decode to a creation time
+  std::uint64_t undated = 0;            // headers cut short or without a creation time
   std::uint32_t oldest = 0, newest = 0;  // packed date-times, 0 when none
   std::array<std::uint64_t, kAgeBucketCount> ages{};
 };
