@@ -488,7 +488,8 @@ TEST_F(CheckTest, TheReportCountsWhatTheFilesHold) {
   EXPECT_EQ(1, (*out)["stuck"].get<int>());
   EXPECT_EQ(1, (*out)["ages"][3].get<int>()) << "1 to 7 days";
   EXPECT_EQ(TimeText(old.Vytvoreno), (*out)["oldest"].get<std::string>());
-  for (const json& q : report("--stuck 100")["queues"]["folders"]) EXPECT_EQ(0, q["stuck"].get<int>()) << q;
+  const json patient = report("--stuck 100");
+  for (const json& q : patient["queues"]["folders"]) EXPECT_EQ(0, q["stuck"].get<int>()) << q;
 
   // Petr's mailbox: its consignments and those without the read bit.
   const json* petr = nullptr;
