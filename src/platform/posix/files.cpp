@@ -154,6 +154,12 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenTruncate) host_flags |= O_TRUNC;
   if (flags & kOpenExclusive) host_flags |= O_EXCL;
   if (flags & kOpenAppend) host_flags |= O_APPEND;
+  // A data file is a regular file. Opening a FIFO for reading waits for a
+  // writer, and a device may never answer; so reading opens do not wait
+  // (O_NONBLOCK changes nothing for a regular file or a folder) and refuse
+  // whatever is neither below.
+  const bool reading = (host_flags & O_ACCMODE) != O_WRONLY;
+  if (reading) host_flags |= O_NONBLOCK;
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
   // A creation resolves its folder first and makes the name in that
@@ -175,6 +181,11 @@ int Open(const char* win_path, int flags, int mode) {
   // A folder cannot be opened as a file on Windows; the host refuses to
   // open one for writing itself.
   if ((host_flags & O_ACCMODE) == O_RDONLY && HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    HostCalls().close(fd);
+    SetError(kErrAccess);
+    return -1;
+  }
+  if (reading && HostCalls().fstat(fd, &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) {
     HostCalls().close(fd);
     SetError(kErrAccess);
     return -1;
