@@ -7,6 +7,7 @@
 #include "users/netware.h"
 #include "users/netware_services.h"
 #include "users/user_registry.h"
+#include "platform/platform.h"
 #include "zvkbx/users.h"
 
 using zv::frame::strC2Pascal;
@@ -217,23 +218,30 @@ int32_t zvIsNetWareFileServer(const unsigned char* server) {
 
 // ---- User registry ------------------------------------------------------------
 
-int32_t zvIsUserInMail(uint32_t user_id) { return zv::users::IsUserInMail(user_id); }
+int32_t zvIsUserInMail(uint32_t user_id) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
+  return zv::users::IsUserInMail(user_id);
+}
 
 int32_t zvGetSUserID(const unsigned char* name, unsigned char* id_out, uint32_t ses) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetSUserID(name, id_out, (ses & 0xFF) != 0);
 }
 
 int32_t zvGetSUserName(unsigned char* name_out, const unsigned char* id, uint32_t ses) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetSUserName(name_out, id, (ses & 0xFF) != 0);
 }
 
 int32_t zvGetUserName(unsigned char* name_out, const unsigned char* id) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetUserName(name_out, id) ? 1 : 0;
 }
 
 // ---- Gateway address directories ---------------------------------------------
 
 int32_t zvGetUserX400Address(const unsigned char* id, X400Address** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   *out = nullptr;
   char text[zv::users::kMaxIdentifierText + 1];
   if (!IdentifierText(text, id)) return zv::users::kDirNotFound;
@@ -241,22 +249,27 @@ int32_t zvGetUserX400Address(const unsigned char* id, X400Address** out) {
 }
 
 int32_t zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return GatewayUser(id, out, zv::users::kMhsDirectory);
 }
 
 int32_t zvGetLocalInternetUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return GatewayUser(id, out, zv::users::kInternetDirectory);
 }
 
 unsigned char* zvGetUserMHSAddress(const unsigned char* id, unsigned char* out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return AddressResult(id, out, zv::users::MhsAddressText);
 }
 
 unsigned char* zvGetUserInternetAddress(const unsigned char* id, unsigned char* out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return AddressResult(id, out, zv::users::InternetAddressText);
 }
 
 int32_t zvReadInternetConfig(void** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   std::uint8_t* block = nullptr;
   int status = zv::users::ReadInternetConfig(&block);
   *out = block;

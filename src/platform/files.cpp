@@ -160,7 +160,10 @@ int Open(const char* win_path, int flags, int mode) {
   int fd = -1;
   if (!(host_flags & O_CREAT)) {
     BeneathPath given;
-    if (ResolveAsGiven(win_path, given)) fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+    if (ResolveAsGiven(win_path, given)) {
+      fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+      if (fd < 0 && given.exact && errno == ENOENT) return Fail(ENOENT);
+    }
   }
   if (fd < 0) {
     BeneathPath host;
@@ -349,6 +352,7 @@ int Stat(const char* win_path, FileStatus& status) {
   struct stat sb;
   BeneathPath given;
   if (!ResolveAsGiven(win_path, given) || HostCalls().stat(given.path.c_str(), &sb) != 0) {
+    if (given.exact && errno == ENOENT) return Fail(ENOENT);
     BeneathPath host;
     if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
     if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);

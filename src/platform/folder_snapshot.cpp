@@ -33,6 +33,14 @@
 // costs no more than reading the folder. A listing cut short by a read
 // error is used once and not kept. Outside a snapshot, for any other folder
 // and for names outside its prefix, each look-up reads the folder anew.
+//
+// The exports that reach files hold a snapshot of every folder for the
+// length of their call (kEveryFolder): the same reasoning holds for every
+// folder the call looks into, and the queue readers (a header, then its
+// letter, list of files and address files, each asked for under several
+// names) read a folder of N consignments once per call instead of once
+// per name. Whole listings are kept there, since the names asked for have
+// no common prefix.
 #include "platform/folder_snapshot.h"
 
 #include <atomic>
@@ -46,9 +54,17 @@
 
 namespace zv::platform {
 
-struct FolderSnapshot::Listing {
+namespace {
+
+struct Listing {
   std::uint64_t changes = 0;                            // the count when it was read
   std::unordered_map<std::string, std::string> names;  // upper case -> first name so listed
+};
+
+}  // namespace
+
+struct FolderSnapshot::Listings {
+  std::unordered_map<std::string, Listing> of;  // host folder -> its listing
 };
 
 namespace {
@@ -87,18 +103,27 @@ bool ReadFolder(const std::string& dir, Take take) {
 // The innermost snapshot that keeps `key` (upper case) of `dir`.
 FolderSnapshot* SnapshotOf(const std::string& dir, const std::string& key) {
   for (FolderSnapshot* s = t_innermost; s; s = s->outer)
-    if (s->covers && s->host == dir && key.compare(0, s->prefix.size(), s->prefix) == 0) return s;
+    if (s->every || (s->covers && s->host == dir && key.compare(0, s->prefix.size(), s->prefix) == 0)) return s;
   return nullptr;
+}
+
+bool InsideEveryFolder() {
+  for (FolderSnapshot* s = t_innermost; s; s = s->outer)
+    if (s->every) return true;
+  return false;
 }
 
 }  // namespace
 
 FolderSnapshot::FolderSnapshot(const char* win_folder, const char* prefix)
     : prefix(Folded(prefix)), outer(t_innermost) {
-  covers = HostPath(win_folder, host);
+  // Inside a snapshot of every folder this folder is kept already, whole.
+  covers = !InsideEveryFolder() && HostPath(win_folder, host);
   if (host == "/") host.clear();
   t_innermost = this;
 }
+
+FolderSnapshot::FolderSnapshot(EveryFolder) : every(true), outer(t_innermost) { t_innermost = this; }
 
 FolderSnapshot::~FolderSnapshot() { t_innermost = outer; }
 
@@ -116,23 +141,28 @@ std::string CaseVariant(const std::string& dir, const std::string& component) {
     });
     return found;
   }
-  if (!snapshot->listing || snapshot->listing->changes != g_changes.load()) {
-    auto listing = std::make_unique<FolderSnapshot::Listing>();
-    listing->changes = g_changes.load();
+  if (!snapshot->listings) snapshot->listings = std::make_unique<FolderSnapshot::Listings>();
+  auto held = snapshot->listings->of.find(dir);
+  if (held == snapshot->listings->of.end() || held->second.changes != g_changes.load()) {
+    Listing listing;
+    listing.changes = g_changes.load();
     const std::string& prefix = snapshot->prefix;
     bool whole = ReadFolder(dir, [&](const char* name) {
       std::size_t i = 0;
       while (i < prefix.size() && Upper(name[i]) == prefix[i]) ++i;
-      if (i == prefix.size()) listing->names.emplace(Folded(name), name);
+      if (i == prefix.size()) listing.names.emplace(Folded(name), name);
       return false;
     });
-    auto it = listing->names.find(key);
-    std::string found = it == listing->names.end() ? component : it->second;
-    snapshot->listing = whole ? std::move(listing) : nullptr;
+    auto it = listing.names.find(key);
+    std::string found = it == listing.names.end() ? component : it->second;
+    if (whole)
+      snapshot->listings->of[dir] = std::move(listing);
+    else if (held != snapshot->listings->of.end())
+      snapshot->listings->of.erase(held);
     return found;
   }
-  auto it = snapshot->listing->names.find(key);
-  return it == snapshot->listing->names.end() ? component : it->second;
+  auto it = held->second.names.find(key);
+  return it == held->second.names.end() ? component : it->second;
 }
 
 }  // namespace zv::platform
