@@ -63,22 +63,6 @@ struct LowerCase : OutsideDriveTest {
   }
 };
 
-std::string Opened(const char* win) {
-  SetError(0);
-  int h = Open(win, kOpenRead | kOpenBinary);
-  if (h < 0) return "error " + std::to_string(Error());
-  char buf[64] = {};
-  int n = Read(h, buf, sizeof buf);
-  Close(h);
-  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-std::string Status(const char* win) {
-  FileStatus st;
-  if (Stat(win, st) != 0) return "error " + std::to_string(Error());
-  return st.is_dir ? "folder" : "file of " + std::to_string(st.size);
-}
-
 TEST_F(LowerCase, EveryNameIsLookedUpInLowerCaseAndNoFolderIsRead) {
   struct Row {
     const char* path;
