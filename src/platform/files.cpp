@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,22 @@ int Rename(const char* from, const char* to) {
   if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
   // Windows does not replace an existing file on rename: access denied.
   int r = HostCalls().rename(host_from.path.c_str(), host_to.path.c_str());
+  NamesChanged();
+  if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
+  return 0;
+}
+
+int RenameInPlace(const char* win_path, const char* new_name) {
+  if (!new_name[0] || std::strpbrk(new_name, "\\/:") || std::strcmp(new_name, ".") == 0 ||
+      std::strcmp(new_name, "..") == 0) {
+    SetError(kErrInval);
+    return -1;
+  }
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
+  // kName hands the final name over in its folder: ".../name".
+  const std::string to = host.path.substr(0, host.path.rfind('/') + 1) + new_name;
+  int r = HostCalls().rename(host.path.c_str(), to.c_str());
   NamesChanged();
   if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
   return 0;

@@ -225,6 +225,13 @@ bool CurrentDirectory(char* out, std::size_t size) {
   return true;
 }
 
+bool KeepsLowerCase(const char* win_path) {
+  std::string base;
+  std::vector<std::string> parts;
+  bool lower = false;
+  return HostPathAsGiven(win_path, base, parts, &lower) && lower;
+}
+
 bool DriveRemoteName(const char* drive, char* out, std::size_t size) {
   if (!drive || !drive[0]) return false;
   char letter = Upper(drive[0]);

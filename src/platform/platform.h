@@ -51,6 +51,9 @@ bool HostPath(const char* win_path, std::string& host);
 // Current directory in Windows form ("Z:\work"), without a final backslash
 // unless it is a root. Returns false when no mapped drive covers it.
 bool CurrentDirectory(char* out, std::size_t size);
+// Whether the drive or share of a Windows path keeps its names in lower
+// case (ZVKBX_LOWER_CASE, drive_map.h). False for a path on no mapped drive.
+bool KeepsLowerCase(const char* win_path);
 // Remote name of a mapped drive ("F:" -> "\\SRV\SYS"), as the network
 // connection query gives it. Returns false for a drive without a remote name.
 bool DriveRemoteName(const char* drive, char* out, std::size_t size);
@@ -161,6 +164,12 @@ int RemoveDir(const char* win_path);
 int RemoveFile(const char* win_path);
 // 0 or -1; an existing `to` is never replaced (13).
 int Rename(const char* from, const char* to);
+// Gives the file or folder `win_path` the name `new_name` in its own folder
+// (a name, no path), in one host call and never replacing an existing name
+// (13). Unlike Rename it can change only the letter case of a name, which a
+// drive that finds names in any case would resolve to the name itself.
+// 0 or -1.
+int RenameInPlace(const char* win_path, const char* new_name);
 
 // ---- writing whole files -------------------------------------------------
 // Writes the handle's data through to the disk. 0 or -1.
