@@ -40,7 +40,10 @@
 // letter, list of files and address files, each asked for under several
 // names) read a folder of N consignments once per call instead of once
 // per name. Whole listings are kept there, since the names asked for have
-// no common prefix.
+// no common prefix. A snapshot of one folder with a prefix opened inside
+// it (the archiving of a consignment, which asks for a dozen names of one
+// consignment in a folder of thousands) answers for its own names first:
+// keeping only those costs a fraction of keeping every name of the folder.
 #include "platform/folder_snapshot.h"
 
 #include <atomic>
@@ -107,18 +110,11 @@ FolderSnapshot* SnapshotOf(const std::string& dir, const std::string& key) {
   return nullptr;
 }
 
-bool InsideEveryFolder() {
-  for (FolderSnapshot* s = t_innermost; s; s = s->outer)
-    if (s->every) return true;
-  return false;
-}
-
 }  // namespace
 
 FolderSnapshot::FolderSnapshot(const char* win_folder, const char* prefix)
     : prefix(Folded(prefix)), outer(t_innermost) {
-  // Inside a snapshot of every folder this folder is kept already, whole.
-  covers = !InsideEveryFolder() && HostPath(win_folder, host);
+  covers = HostPath(win_folder, host);
   if (host == "/") host.clear();
   t_innermost = this;
 }

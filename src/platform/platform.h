@@ -73,8 +73,8 @@ bool DriveRemoteName(const char* drive, char* out, std::size_t size);
 // read for a name in other letter case keeps its whole listing until the
 // snapshot goes, so that a call reads each folder at most once (again only
 // after a change of names of its own). A snapshot of one folder opened
-// inside it adds nothing. Drives whose names are kept in lower case read
-// no folder at all.
+// inside it answers for the names it keeps. Drives whose names are kept
+// in lower case read no folder at all.
 struct EveryFolder {};
 inline constexpr EveryFolder kEveryFolder{};
 struct FolderSnapshot {

@@ -183,7 +183,7 @@ TEST_F(Snapshots, AListingCutShortByAReadErrorIsNotKept) {
 
 // The snapshot of one call: each folder looked into is read once, whole,
 // and again only after a change of this process; a snapshot of one folder
-// inside it reads nothing of its own.
+// inside it answers for the names it keeps.
 TEST_F(Snapshots, EveryFolderOfOneCallIsReadOnce) {
   FolderSnapshot call(kEveryFolder);
   for (const char* missing : kMissing) EXPECT_FALSE(There(missing)) << missing;
@@ -195,13 +195,14 @@ TEST_F(Snapshots, EveryFolderOfOneCallIsReadOnce) {
   {
     FolderSnapshot companions("F:\\box", "0000abcd");
     EXPECT_FALSE(There("F:\\box\\0000ABCD.MFD"));
+    EXPECT_FALSE(There("F:\\box\\0000ABCD.SO3"));
     EXPECT_TRUE(There("F:\\box\\OTHER.TXT"));
   }
-  EXPECT_EQ(2, g_reads);
+  EXPECT_EQ(3, g_reads);
   ASSERT_TRUE(Create("F:\\box\\0000abcd.Adr"));
   EXPECT_TRUE(There("F:\\box\\0000ABCD.ADR"));
   EXPECT_FALSE(There("F:\\other\\0000ABCD.AFR"));
-  EXPECT_EQ(4, g_reads);
+  EXPECT_EQ(5, g_reads);
 }
 
 }  // namespace
