@@ -59,15 +59,15 @@ namespace zv::platform {
 
 namespace {
 
-struct Listing {
+struct FolderListing {
   std::uint64_t changes = 0;                            // the count when it was read
   std::unordered_map<std::string, std::string> names;  // upper case -> first name so listed
 };
 
 }  // namespace
 
-struct FolderSnapshot::Listings {
-  std::unordered_map<std::string, Listing> of;  // host folder -> its listing
+struct FolderSnapshot::Listing {
+  std::unordered_map<std::string, FolderListing> of;  // host folder -> its listing
 };
 
 namespace {
@@ -113,13 +113,11 @@ FolderSnapshot* SnapshotOf(const std::string& dir, const std::string& key) {
 }  // namespace
 
 FolderSnapshot::FolderSnapshot(const char* win_folder, const char* prefix)
-    : prefix(Folded(prefix)), outer(t_innermost) {
-  covers = HostPath(win_folder, host);
+    : prefix(Folded(prefix)), every(win_folder == kEveryFolder), outer(t_innermost) {
+  covers = !every && HostPath(win_folder, host);
   if (host == "/") host.clear();
   t_innermost = this;
 }
-
-FolderSnapshot::FolderSnapshot(EveryFolder) : every(true), outer(t_innermost) { t_innermost = this; }
 
 FolderSnapshot::~FolderSnapshot() { t_innermost = outer; }
 
@@ -137,10 +135,11 @@ std::string CaseVariant(const std::string& dir, const std::string& component) {
     });
     return found;
   }
-  if (!snapshot->listings) snapshot->listings = std::make_unique<FolderSnapshot::Listings>();
-  auto held = snapshot->listings->of.find(dir);
-  if (held == snapshot->listings->of.end() || held->second.changes != g_changes.load()) {
-    Listing listing;
+  if (!snapshot->listing) snapshot->listing = std::make_unique<FolderSnapshot::Listing>();
+  auto& held_listings = snapshot->listing->of;
+  auto held = held_listings.find(dir);
+  if (held == held_listings.end() || held->second.changes != g_changes.load()) {
+    FolderListing listing;
     listing.changes = g_changes.load();
     const std::string& prefix = snapshot->prefix;
     bool whole = ReadFolder(dir, [&](const char* name) {
@@ -152,9 +151,9 @@ std::string CaseVariant(const std::string& dir, const std::string& component) {
     auto it = listing.names.find(key);
     std::string found = it == listing.names.end() ? component : it->second;
     if (whole)
-      snapshot->listings->of[dir] = std::move(listing);
-    else if (held != snapshot->listings->of.end())
-      snapshot->listings->of.erase(held);
+      held_listings[dir] = std::move(listing);
+    else if (held != held_listings.end())
+      held_listings.erase(held);
     return found;
   }
   auto it = held->second.names.find(key);

@@ -69,27 +69,25 @@ bool DriveRemoteName(const char* drive, char* out, std::size_t size);
 // folder itself. Snapshots nest and belong to the thread that opens them;
 // outside every snapshot nothing is kept.
 //
-// The form given kEveryFolder covers one call of the library: every folder
-// read for a name in other letter case keeps its whole listing until the
-// snapshot goes, so that a call reads each folder at most once (again only
-// after a change of names of its own). A snapshot of one folder opened
-// inside it answers for the names it keeps. Drives whose names are kept
-// in lower case read no folder at all.
-struct EveryFolder {};
-inline constexpr EveryFolder kEveryFolder{};
+// Given kEveryFolder for its folder, a snapshot covers one call of the
+// library: every folder read for a name in other letter case keeps its
+// whole listing until the snapshot goes, so that a call reads each folder
+// at most once (again only after a change of names of its own). A
+// snapshot of one folder opened inside it answers for the names it keeps.
+// Drives whose names are kept in lower case read no folder at all.
+inline constexpr const char* kEveryFolder = nullptr;
 struct FolderSnapshot {
   explicit FolderSnapshot(const char* win_folder, const char* prefix = "");
-  explicit FolderSnapshot(EveryFolder);
   ~FolderSnapshot();
   FolderSnapshot(const FolderSnapshot&) = delete;
   FolderSnapshot& operator=(const FolderSnapshot&) = delete;
-  struct Listings;
-  std::string host;                    // the folder's host path ("" for the host root)
-  std::string prefix;                  // upper case
-  bool covers = false;                 // false when the folder names no mapped drive
-  bool every = false;                  // every folder, whole listings
-  std::unique_ptr<Listings> listings;  // host folder -> its listing; null until the first look-up
-  FolderSnapshot* outer = nullptr;     // the snapshot this one is nested in
+  struct Listing;
+  std::string host;                  // the folder's host path ("" for the host root)
+  std::string prefix;                // upper case
+  bool covers = false;               // false when the folder names no mapped drive
+  bool every = false;                // every folder (kEveryFolder), whole listings
+  std::unique_ptr<Listing> listing;  // the listings read, by folder; null until the first look-up
+  FolderSnapshot* outer = nullptr;   // the snapshot this one is nested in
 };
 
 // ---- files ---------------------------------------------------------------
