@@ -13,6 +13,7 @@
 #include "frame/session.h"
 #include "frame/short_string.h"
 #include "frame/traced_io.h"
+#include "platform/platform.h"
 #include "zvkbx/config.h"
 
 using zv::frame::Session;
@@ -52,6 +53,7 @@ extern "C" {
 
 int32_t ZVKBX_CALL zvCtiEMIKonfiguraci(void* gem, void** table, uint16_t* count, uint32_t useEmy,
                             const unsigned char* folder) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   char path[256];
   ShortToC(path, folder);
   std::uint8_t* t = nullptr;
@@ -73,6 +75,7 @@ int32_t ZVKBX_CALL zvSetUserRights(const void* table, uint16_t count) {
 int32_t ZVKBX_CALL zvDirectDelivery(void) { return cfg::DirectDelivery(); }
 
 void* ZVKBX_CALL zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   std::uint8_t* t = nullptr;
   std::uint16_t n = 0;
   std::uint8_t* ext = cfg::GetExtendedGEM(&t, &n);
@@ -80,7 +83,10 @@ void* ZVKBX_CALL zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
   return ext;
 }
 
-int32_t ZVKBX_CALL zvRefreshEMI(void) { return cfg::RefreshEMI(); }
+int32_t ZVKBX_CALL zvRefreshEMI(void) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
+  return cfg::RefreshEMI();
+}
 
 unsigned char* ZVKBX_CALL zvPostovniCesta(const unsigned char* path, unsigned char* out) {
   char work[zv::frame::kPathSize];
@@ -99,10 +105,12 @@ unsigned char* ZVKBX_CALL zvGetGatewayPath(unsigned char* out) { return GetFolde
 char* ZVKBX_CALL zvSetGatewayPath(const unsigned char* s) { return SetFolder(cfg::Folder::kGateway, s); }
 
 int32_t ZVKBX_CALL zvGetActualCodePage(uint16_t* codePage, uint16_t* setting) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return cfg::GetActualCodePage(codePage, setting);
 }
 
 int32_t ZVKBX_CALL zvCtiINIaLEK(void) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   int32_t result = cfg::ReadLocalSettings().valid ? 1 : 0;
   bool read = false;
   zv::frame::TracedFree(cfg::GetLokalEMKonfig(true, &read));
@@ -110,6 +118,7 @@ int32_t ZVKBX_CALL zvCtiINIaLEK(void) {
 }
 
 void* ZVKBX_CALL zvGetGatewayInfo(const unsigned char* name) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   char text[256];
   ShortToC(text, name);
   return cfg::GetGatewayInfo(text, Session().extGEM);

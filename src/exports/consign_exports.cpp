@@ -1,6 +1,7 @@
 // The address-list exports.
 #include "consign/address_list.h"
 #include "frame/short_string.h"
+#include "platform/platform.h"
 #include "zvkbx/consign.h"
 
 namespace consign = zv::consign;
@@ -9,6 +10,7 @@ extern "C" {
 
 int32_t ZVKBX_CALL zvReadADRFile(const unsigned char* name, uint32_t messageType, void* queueRecord, AddressListItem** list,
                       uint32_t selection) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   char text[256];
   zv::frame::ShortToC(text, name);
   return consign::ReadADRFile(text, static_cast<uint8_t>(messageType), queueRecord, *list,

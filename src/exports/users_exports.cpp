@@ -7,6 +7,7 @@
 #include "users/netware.h"
 #include "users/netware_services.h"
 #include "users/user_registry.h"
+#include "platform/platform.h"
 #include "zvkbx/users.h"
 
 using zv::frame::strC2Pascal;
@@ -217,23 +218,30 @@ int32_t ZVKBX_CALL zvIsNetWareFileServer(const unsigned char* server) {
 
 // ---- User registry ------------------------------------------------------------
 
-int32_t ZVKBX_CALL zvIsUserInMail(uint32_t user_id) { return zv::users::IsUserInMail(user_id); }
+int32_t ZVKBX_CALL zvIsUserInMail(uint32_t user_id) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
+  return zv::users::IsUserInMail(user_id);
+}
 
 int32_t ZVKBX_CALL zvGetSUserID(const unsigned char* name, unsigned char* id_out, uint32_t ses) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetSUserID(name, id_out, (ses & 0xFF) != 0);
 }
 
 int32_t ZVKBX_CALL zvGetSUserName(unsigned char* name_out, const unsigned char* id, uint32_t ses) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetSUserName(name_out, id, (ses & 0xFF) != 0);
 }
 
 int32_t ZVKBX_CALL zvGetUserName(unsigned char* name_out, const unsigned char* id) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::UserNameByID(name_out, id) ? 1 : 0;
 }
 
 // ---- Gateway address directories ---------------------------------------------
 
 int32_t ZVKBX_CALL zvGetUserX400Address(const unsigned char* id, X400Address** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   *out = nullptr;
   char text[zv::users::kMaxIdentifierText + 1];
   if (!IdentifierText(text, id)) return zv::users::kDirNotFound;
@@ -241,22 +249,27 @@ int32_t ZVKBX_CALL zvGetUserX400Address(const unsigned char* id, X400Address** o
 }
 
 int32_t ZVKBX_CALL zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return GatewayUser(id, out, zv::users::kMhsDirectory);
 }
 
 int32_t ZVKBX_CALL zvGetLocalInternetUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return GatewayUser(id, out, zv::users::kInternetDirectory);
 }
 
 unsigned char* ZVKBX_CALL zvGetUserMHSAddress(const unsigned char* id, unsigned char* out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return AddressResult(id, out, zv::users::MhsAddressText);
 }
 
 unsigned char* ZVKBX_CALL zvGetUserInternetAddress(const unsigned char* id, unsigned char* out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return AddressResult(id, out, zv::users::InternetAddressText);
 }
 
 int32_t ZVKBX_CALL zvReadInternetConfig(void** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   std::uint8_t* block = nullptr;
   int status = zv::users::ReadInternetConfig(&block);
   *out = block;

@@ -57,6 +57,9 @@ bool HostPath(const char* win_path, std::string& host);
 // Current directory in Windows form ("Z:\work"), without a final backslash
 // unless it is a root. Returns false when no mapped drive covers it.
 bool CurrentDirectory(char* out, std::size_t size);
+// Whether the drive or share of a Windows path keeps its names in lower
+// case (ZVKBX_LOWER_CASE, drive_map.h). False for a path on no mapped drive.
+bool KeepsLowerCase(const char* win_path);
 // Remote name of a mapped drive ("F:" -> "\\SRV\SYS"), as the network
 // connection query gives it. Returns false for a drive without a remote name.
 bool DriveRemoteName(const char* drive, char* out, std::size_t size);
@@ -71,6 +74,14 @@ bool DriveRemoteName(const char* drive, char* out, std::size_t size);
 // (ignoring case) are kept and looked up so; other names are sought in the
 // folder itself. Snapshots nest and belong to the thread that opens them;
 // outside every snapshot nothing is kept.
+//
+// Given kEveryFolder for its folder, a snapshot covers one call of the
+// library: every folder read for a name in other letter case keeps its
+// whole listing until the snapshot goes, so that a call reads each folder
+// at most once (again only after a change of names of its own). A
+// snapshot of one folder opened inside it answers for the names it keeps.
+// Drives whose names are kept in lower case read no folder at all.
+inline constexpr const char* kEveryFolder = nullptr;
 struct FolderSnapshot {
   explicit FolderSnapshot(const char* win_folder, const char* prefix = "");
   ~FolderSnapshot();
@@ -80,7 +91,8 @@ struct FolderSnapshot {
   std::string host;                  // the folder's host path ("" for the host root)
   std::string prefix;                // upper case
   bool covers = false;               // false when the folder names no mapped drive
-  std::unique_ptr<Listing> listing;  // null until the first look-up
+  bool every = false;                // every folder (kEveryFolder), whole listings
+  std::unique_ptr<Listing> listing;  // the listings read, by folder; null until the first look-up
   FolderSnapshot* outer = nullptr;   // the snapshot this one is nested in
 };
 
@@ -156,6 +168,12 @@ int RemoveDir(const char* win_path);
 int RemoveFile(const char* win_path);
 // 0 or -1; an existing `to` is never replaced (13).
 int Rename(const char* from, const char* to);
+// Gives the file or folder `win_path` the name `new_name` in its own folder
+// (a name, no path), in one host call and never replacing an existing name
+// (13). Unlike Rename it can change only the letter case of a name, which a
+// drive that finds names in any case would resolve to the name itself.
+// 0 or -1.
+int RenameInPlace(const char* win_path, const char* new_name);
 
 // ---- writing whole files -------------------------------------------------
 // Writes the handle's data through to the disk. 0 or -1.

@@ -20,6 +20,7 @@ void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 void AddVersionCommand(CLI::App& app);   // --version, version
 void AddCheckCommands(CLI::App& app);    // check
 void AddReportCommand(CLI::App& app);    // report
+void AddLowerCaseCommand(CLI::App& app); // lower-case
 void AddCompletionCommand(CLI::App& app);  // completion bash (hidden)
 
 // The command groups, in the order they appear in --help.
@@ -35,6 +36,7 @@ inline void AddAllCommands(CLI::App& app) {
   AddArchiveCommands(app);
   AddCheckCommands(app);
   AddReportCommand(app);
+  AddLowerCaseCommand(app);
   AddSampleCommands(app);
   AddSiteCommands(app);
   AddVersionCommand(app);

@@ -241,11 +241,13 @@ BeneathPath::~BeneathPath() { Release(fd); }
 bool ResolveAsGiven(const char* win_path, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
-  if (!HostPathAsGiven(win_path, base, parts) || parts.empty()) return false;
+  bool lower = false;
+  if (!HostPathAsGiven(win_path, base, parts, &lower) || parts.empty()) return false;
   Folder root = HeldMapped(base);
   if (!root) return false;
   out.path = FdPath(root->fd) + "//" + Relative(parts);
   out.held = root;
+  out.exact = lower;
   return true;
 }
 

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,7 +168,10 @@ int Open(const char* win_path, int flags, int mode) {
   int fd = -1;
   if (!(host_flags & O_CREAT)) {
     BeneathPath given;
-    if (ResolveAsGiven(win_path, given)) fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+    if (ResolveAsGiven(win_path, given)) {
+      fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+      if (fd < 0 && given.exact && errno == ENOENT) return Fail(ENOENT);
+    }
   }
   if (fd < 0) {
     BeneathPath host;
@@ -342,6 +346,7 @@ int Stat(const char* win_path, FileStatus& status) {
   struct stat sb;
   BeneathPath given;
   if (!ResolveAsGiven(win_path, given) || HostCalls().stat(given.path.c_str(), &sb) != 0) {
+    if (given.exact && errno == ENOENT) return Fail(ENOENT);
     BeneathPath host;
     if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
     if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
@@ -403,6 +408,22 @@ int Rename(const char* from, const char* to) {
   if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
   // Windows does not replace an existing file on rename: access denied.
   int r = HostCalls().rename(host_from.path.c_str(), host_to.path.c_str());
+  NamesChanged();
+  if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
+  return 0;
+}
+
+int RenameInPlace(const char* win_path, const char* new_name) {
+  if (!new_name[0] || std::strpbrk(new_name, "\\/:") || std::strcmp(new_name, ".") == 0 ||
+      std::strcmp(new_name, "..") == 0) {
+    SetError(kErrInval);
+    return -1;
+  }
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
+  // kName hands the final name over in its folder: ".../name".
+  const std::string to = host.path.substr(0, host.path.rfind('/') + 1) + new_name;
+  int r = HostCalls().rename(host.path.c_str(), to.c_str());
   NamesChanged();
   if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
   return 0;

@@ -46,6 +46,10 @@ bool CurrentDirectory(char* out, std::size_t size) {
   return true;
 }
 
+// Windows paths are the host's own: the server's share decides how names
+// are kept, and a look-up never reads a folder here.
+bool KeepsLowerCase(const char*) { return false; }
+
 bool DriveRemoteName(const char* drive, char* out, std::size_t size) {
   char remote[MAX_PATH];
   DWORD length = sizeof remote;

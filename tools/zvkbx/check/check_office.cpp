@@ -11,6 +11,7 @@
 #include "archive/archive_reader.h"
 #include "check/check_consign.h"
 #include "check/check_files.h"
+#include "check/lower_case_names.h"
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
 #include "config/folders.h"
@@ -617,6 +618,8 @@ Report CheckOffice(const std::string& given, const Progress& progress) {
   frame::SetField(frame::Session().SpousteciPath, start.c_str());
   if (!CheckEmi(o)) {
     r.unable = "no readable pkbx.emi or pkbx.emy";
+    // On a lower-case drive it may be there under a name it does not see.
+    CheckLowerCaseNames(r, {start});
     return r;
   }
   LoadedExt loaded;
@@ -646,6 +649,9 @@ Report CheckOffice(const std::string& given, const Progress& progress) {
   CheckQueues(o);
   CheckCounter(o);
   CheckArchive(o);
+  std::vector<std::string> trees(std::begin(o.folder), std::end(o.folder));
+  trees.push_back(start);
+  CheckLowerCaseNames(r, trees);
   return r;
 }
 
