@@ -1,5 +1,6 @@
 #include "check/check_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -70,15 +71,27 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
     names.insert(fd.name);
   } while (platform::FindNext(h, fd) == 0);
   platform::FindClose(h);
-  // Links the listing left out: only their names are looked at.
+  // Links the listing left out: only their names are looked at. Names
+  // that are neither files nor folders (FIFOs, sockets, devices, or links
+  // to them) are reported and left out: the platform refuses to open them.
   std::string host;
   if (!platform::HostPath(folder.c_str(), host)) return out;
   std::error_code ec;
+  std::set<std::string> special;
   for (std::filesystem::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!names.count(name) && it->is_symlink(ec) && LeadsOutside(folder + name))
-      r.Add(folder + name, -1, Kind::kSuspicious, kLeadsOut);
+    std::error_code sec;
+    if (!names.count(name)) {
+      if (it->is_symlink(sec) && LeadsOutside(folder + name)) r.Add(folder + name, -1, Kind::kSuspicious, kLeadsOut);
+    } else if (const auto type = it->status(sec).type(); !sec && type != std::filesystem::file_type::regular &&
+                                                          type != std::filesystem::file_type::directory) {
+      special.insert(name);
+      r.Add(folder + name, -1, Kind::kSuspicious, kNotAFile);
+    }
   }
+  if (!special.empty())
+    out.erase(std::remove_if(out.begin(), out.end(), [&](const Entry& e) { return special.count(e.name) > 0; }),
+              out.end());
   return out;
 }
 

@@ -30,7 +30,8 @@ struct Entry {
 // The entries of `folder` (with its final backslash), "." and ".." left out;
 // `ok` false when the folder cannot be listed. The platform's listing
 // leaves out links that lead out of the post office; each of them is added
-// to `r` as suspicious.
+// to `r` as suspicious, and so is each FIFO, socket or device, which is
+// left out too.
 std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr);
 // A name in lower case (ASCII letters), for looking names up as the file
 // server does, in any letter case.
@@ -43,6 +44,8 @@ bool IsFolder(const std::string& path);
 
 // What a link leading out of the post office is reported with.
 inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";
+// What a FIFO, socket or device (or a link to one) is reported with.
+inline constexpr const char* kNotAFile = "neither a file nor a folder (a FIFO, socket or device); not read";
 
 enum class Got { kFile, kMissing, kFolder, kOutside, kUnreadable };
 
