@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "archive/archiving.h"
+#include "check/check_office.h"
+#include "check/check_report.h"
 #include "changelog/change_log.h"
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
@@ -27,6 +29,7 @@
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
+#include "platform/syscalls.h"
 #include "support/processes.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
@@ -323,6 +326,69 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
     }
     EXPECT_FALSE(r.doc["ok"].get<bool>());
   }
+}
+
+// A header of 430 bytes may announce 75 843 attached files, the most the
+// naming tells apart. Whether they are there is answered by the listing of
+// the folder, which the check holds anyway: what the header says costs no
+// open and no reading of the folder; the finding names the first missing
+// files and counts the rest. Counted through the host call table while the
+// check runs in this process.
+namespace counted {
+int opens = 0, listings = 0;
+int (*realOpen)(const char*, int, mode_t) = nullptr;
+DIR* (*realOpendir)(const char*) = nullptr;
+int Open(const char* path, int flags, mode_t mode) {
+  ++opens;
+  return realOpen(path, flags, mode);
+}
+DIR* Opendir(const char* path) {
+  ++listings;
+  return realOpendir(path);
+}
+}  // namespace counted
+
+TEST_F(CheckTest, AHeaderAnnouncingTheMostAttachedFilesCostsNoOpens) {
+  const std::string box = root + "/po/post/00000007/";
+  auto run = [] {
+    zv::platform::HostCallTable& t = zv::platform::HostCalls();
+    counted::realOpen = t.open;
+    counted::realOpendir = t.opendir;
+    counted::opens = counted::listings = 0;
+    t.open = counted::Open;
+    t.opendir = counted::Opendir;
+    std::uint8_t* const session = zv::frame::Session().extGEM;
+    zvtool::check::Report r = zvtool::check::CheckOffice(kStart);
+    zv::platform::ResetHostCalls();
+    zv::frame::Session().extGEM = session;  // the check installs the one it loaded
+    return r;
+  };
+  const zvtool::check::Report clean = run();
+  const int cleanOpens = counted::opens, cleanListings = counted::listings;
+  EXPECT_EQ(clean.Problems(), 0u);
+
+  ZAS z = Header(petrHeader, kPetr);
+  z.CisloZasilky = 0x00ABCDEF;
+  z.PocetSouboru = 27 * 53 * 53;
+  z.Priznaky &= static_cast<std::uint16_t>(~ZAS_FLAG_LETTER);
+  PutHeader(box + "00abcdef.zas", z, kPetr);
+  // Two of them are there.
+  zvtest::WriteHostFile(box + "00abcdef.!!!", "a");
+  zvtest::WriteHostFile(box + "00abcdef.!!$", "c");
+  const zvtool::check::Report r = run();
+  std::string found;
+  for (const auto& f : r.findings)
+    if (f.file.find("00abcdef.") != std::string::npos) found += f.file + ": " + f.what + "\n";
+  EXPECT_NE(found.find("00abcdef.!!#: missing: 75841 of the 75843 attached files the header announces, this one the "
+                       "first; also 00abcdef.!!%, 00abcdef.!!& and 75838 more"),
+            std::string::npos)
+      << found;
+  EXPECT_NE(found.find("00abcdef.sou: missing"), std::string::npos) << found;
+  // The header and its few companions are opened (in two passes, as it has
+  // problems; a companion not there as named is sought once in other letter
+  // case); none of the announced names.
+  EXPECT_LE(counted::opens, cleanOpens + 20) << "opens: " << counted::opens << ", clean check " << cleanOpens;
+  EXPECT_LE(counted::listings, cleanListings + 8) << "listings: " << counted::listings << ", clean " << cleanListings;
 }
 
 // A link inside the post office that leads out of it is reported, not
