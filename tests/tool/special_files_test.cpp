@@ -117,4 +117,39 @@ TEST_F(SpecialFiles, EveryReaderAnswersAtOnce) {
   }
 }
 
+// Files whose length claims 4 GiB (sparse: a few KiB on the disk) where
+// the check expects a letter, a list of attached files, an attached file and
+// a header: the check asks their status, reads no more of any than its kind
+// can hold, and finishes in an address space far smaller than any of them.
+// (The sanitizers reserve more address space than any limit leaves.)
+#if defined(__SANITIZE_ADDRESS__)
+#define ZV_ADDRESS_LIMITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_ADDRESS_LIMITS 0
+#endif
+#endif
+#ifndef ZV_ADDRESS_LIMITS
+#define ZV_ADDRESS_LIMITS 1
+#endif
+
+TEST_F(SpecialFiles, FilesClaimingGibibytesCostNoMemory) {
+  if (!ZV_ADDRESS_LIMITS) GTEST_SKIP() << "address space limits do not work with the sanitizers";
+  const std::string petr = office + "/post/00000007";
+  const std::string pot = FirstWith(office + "/post/0000002a", ".pot");
+  ASSERT_FALSE(pot.empty());
+  const std::string id = Stem(pot);
+  constexpr std::uintmax_t k4G = std::uintmax_t{4} << 30;
+  for (const char* ext : {".dop", ".sou", ".!!!", ".!!#"}) fs::resize_file(petr + "/" + id + ext, k4G);
+  // A stray header beside them, 4 GiB long.
+  fs::copy_file(petr + "/" + id + ".zas", petr + "/00abcdef.zas");
+  fs::resize_file(petr + "/00abcdef.zas", k4G);
+  zvtest::ToolRun t =
+      zvtest::RunToolGuarded({"-C", office + "/start", "check"}, kGuardSeconds, std::uint64_t{512} << 20);
+  EXPECT_EQ(t.status, 1) << t.out;
+  EXPECT_NE(t.out.find("00abcdef.zas"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("4294967296 bytes, more than the 430 of a header"), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.find("out of memory"), std::string::npos) << t.out;
+}
+
 }  // namespace
