@@ -103,6 +103,9 @@ void ListVolume(const VolumeFiles& f, bool first, nlohmann::json& volumes) {
     std::printf("%s%s (part %c)%s: %llu index entries\n", first ? "" : "\n", f.data.c_str(), f.part,
                 v.appendingFrom >= 0 ? ", an appender is at work" : "", static_cast<unsigned long long>(count));
     if (!open) std::printf("  %s\n", why.c_str());
+    if (open && AccountedIndexEnd(v, end) + static_cast<std::int64_t>(kEntrySize) <= end)
+      std::printf("  (entries from offset %lld on are past what the data file can hold members for: not listed)\n",
+                  static_cast<long long>(AccountedIndexEnd(v, end)));
     if (count > 0)
       std::printf("  %-8s %-8s %-8s %10s %10s  %-8s  %s\n", "entry", "offset", "method", "stored", "original", "crc",
                   "name");

@@ -226,7 +226,16 @@ std::int64_t SettledIndexEnd(const Volume& v) {
   return v.appendingFrom > 0 ? std::min(v.indexSize, v.appendingFrom) : v.indexSize;
 }
 
+std::int64_t AccountedIndexEnd(const Volume& v, std::int64_t limit) {
+  // Each name entry names a member record of at least its 29-byte header,
+  // each identifier entry an archived header of 29 + 430 bytes.
+  const std::int64_t data = std::max<std::int64_t>(0, v.dataSize - kVolumeHeaderSize);
+  const std::int64_t entries = data / kMemberHeaderSize + data / (kMemberHeaderSize + kArchivedHeaderSize);
+  return std::min<std::int64_t>(limit, kVolumeHeaderSize + entries * kEntrySize);
+}
+
 void ForEachEntry(const Volume& v, std::int64_t limit, const std::function<bool(const Entry&)>& take) {
+  limit = AccountedIndexEnd(v, limit);
   if (v.index < 0 || limit < kVolumeHeaderSize + kEntrySize) return;
   std::uint64_t count = static_cast<std::uint64_t>(limit - kVolumeHeaderSize) / kEntrySize;
   std::vector<std::uint8_t> block(kEntrySize * 3855);  // about 64 KiB of whole entries
@@ -340,13 +349,25 @@ Decoded DecodeMember(const Volume& v, std::uint32_t offset, const MemberHeader& 
       done += static_cast<std::uint32_t>(n);
     }
   } else if (h.method == kMethodImploded) {
-    std::vector<std::uint8_t> in(h.stored);
-    if (ReadAt(v, v.data, start, in.data(), in.size()) != in.size()) {
+    // Read in pieces as the decoder asks: a header may claim 4 GiB.
+    std::uint32_t fed = 0;
+    bool cut = false;
+    ExplodeOutcome r = Explode(
+        [&](unsigned char* buf, std::size_t room) -> std::size_t {
+          const std::size_t n = std::min<std::size_t>(room, h.stored - fed);
+          if (n == 0) return 0;
+          const std::size_t got = ReadAt(v, v.data, start + fed, buf, n);
+          if (got < n) cut = true;
+          fed += static_cast<std::uint32_t>(got);
+          return got;
+        },
+        take);
+    if (d.sinkStopped) return d;
+    if (cut) {
       d.fault = "data file cut while reading";
+      d.faultAt = start + fed;
       return d;
     }
-    ExplodeOutcome r = Explode(in.data(), in.size(), take);
-    if (d.sinkStopped) return d;
     if (d.produced > h.original) {
       d.fault = "imploded data decodes to more than the original length " + std::to_string(h.original);
       return d;
@@ -355,8 +376,8 @@ Decoded DecodeMember(const Volume& v, std::uint32_t offset, const MemberHeader& 
       d.fault = "imploded data damaged after " + std::to_string(r.produced) + " decoded bytes: " + r.error;
       return d;
     }
-    if (r.consumed < in.size()) {
-      d.fault = std::to_string(in.size() - r.consumed) + " stored bytes after the end of the imploded stream";
+    if (r.consumed < h.stored) {
+      d.fault = std::to_string(h.stored - r.consumed) + " stored bytes after the end of the imploded stream";
       d.faultAt = start + static_cast<std::int64_t>(r.consumed);
       return d;
     }
@@ -395,7 +416,7 @@ struct Checker {
   VolumeReport& rep;
   std::uint64_t moreFaults = 0, moreNotes = 0;
   void Fault(const std::string& file, std::int64_t at, const std::string& text) {
-    if (rep.faults.size() < kMostFindings)
+    if (rep.faults.size() <= kMostFindings)
       rep.faults.push_back({file, at, text});
     else
       ++moreFaults;
@@ -452,6 +473,11 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
   // Every member the entries up to `limit` name was in the data before
   // they were written; the index is walked after this.
   v.dataSize = platform::Size(v.data);
+  const std::int64_t accounted = AccountedIndexEnd(v, limit);
+  if (accounted + static_cast<std::int64_t>(kEntrySize) <= limit)
+    c.Fault(f.index, accounted,
+            std::to_string(limit - accounted) + " bytes of index entries past what the data file (" +
+                std::to_string(v.dataSize) + " bytes) can hold members for; not checked");
 
   std::vector<Span> spans;
   Entry headerCopy;                     // the name entry of the archived header just checked
@@ -459,6 +485,10 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
   std::vector<std::uint8_t> header;     // its 430 bytes, when they decoded
   bool idFollowed = true;
   ForEachEntry(v, limit, [&](const Entry& e) {
+    if (rep.faults.size() >= kMostFindings) {
+      c.Fault(f.index, e.at, "more than " + std::to_string(kMostFindings) + " faults: the index is not checked from here on");
+      return false;
+    }
     if (e.identifier) {
       ++rep.identifiers;
       if (!headerEntry || idFollowed) {
