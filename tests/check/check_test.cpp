@@ -3,6 +3,7 @@
 // and a check running while eight writers work.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,12 +29,14 @@
 #include "delivery/queue_writer.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
+#include "frame/strings.h"
 #include "frame/traced_io.h"
 #include "platform/syscalls.h"
 #include "support/processes.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
 #include "zvkbx/archive.h"
+#include "zvkbx/delivery.h"
 
 namespace {
 
@@ -389,6 +392,52 @@ TEST_F(CheckTest, AHeaderAnnouncingTheMostAttachedFilesCostsNoOpens) {
   // case); none of the announced names.
   EXPECT_LE(counted::opens, cleanOpens + 20) << "opens: " << counted::opens << ", clean check " << cleanOpens;
   EXPECT_LE(counted::listings, cleanListings + 8) << "listings: " << counted::listings << ", clean " << cleanListings;
+}
+
+// The library's readers beside FIFOs, each call in a child that an alarm
+// ends: archiving a consignment whose letter and attached file are FIFOs,
+// a receipt whose sender's receipt record is one, the search of listings
+// with one in place of a listing. Each answers at once (a FIFO without a
+// writer would hold an open to read for ever).
+TEST_F(CheckTest, TheLibraryAnswersAtOnceBesideFifos) {
+  const std::string box = root + "/po/post/00000007/", jana = root + "/po/post/0000002a/";
+  const std::string stem = fs::path(petrHeader).stem().string();
+  std::string listing;
+  for (const auto& e : fs::directory_iterator(box))
+    if (e.path().extension() == ".osc") listing = e.path().string();
+  ASSERT_FALSE(listing.empty());
+  for (const std::string& p : {box + stem + ".dop", box + stem + ".!!!", jana + stem + ".pot", listing}) {
+    fs::remove(p);
+    ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0) << p;
+  }
+  const ZAS z = Header(petrHeader, kPetr);
+  struct Row {
+    const char* what;
+    std::function<int()> call;
+  } rows[] = {
+      {"zvZaArchivujZasilku", [&] {
+         ZAS copy = z;
+         std::vector<unsigned char> b = zvtest::Short(std::string(kPetrBox) + stem);
+         zvZaArchivujZasilku(&copy, b.data(), 2, 2, 0, nullptr, 0, nullptr);
+         return 0;
+       }},
+      {"zvZapisPrijetiDoPOTu", [&] {
+         std::vector<unsigned char> folder = zvtest::Short(kPetrBox);
+         const std::int32_t r = zvZapisPrijetiDoPOTu(&z, 0, 0, folder.data());
+         return r == 0 || r == 22 ? 0 : 1;
+       }},
+      {"zvJeSeznam", [&] {
+         zv::frame::SetField(zv::frame::Session().SupportPath, kPetrBox);
+         zv::frame::Session().UserID = kPetr;
+         std::vector<unsigned char> k1 = zvtest::Short("DORUCENE"), k2 = zvtest::Short(stem);
+         std::uint32_t value = 0, date = 0;
+         std::uint8_t coding = 0;
+         unsigned char name[256] = {};
+         zvJeSeznam(k1.data(), k2.data(), &value, &date, &coding, name);
+         return 0;
+       }},
+  };
+  for (const Row& r : rows) EXPECT_EQ(zvtest::RunGuarded(r.call, 30), 0) << r.what << " (-1: blocked, ended by the alarm)";
 }
 
 // A link inside the post office that leads out of it is reported, not
