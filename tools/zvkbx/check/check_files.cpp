@@ -241,6 +241,7 @@ Got Pass::ReadCoded(const std::string& path, std::uint8_t type, std::int32_t key
     }
     if (n == 0) break;
     plain.append(buf, static_cast<std::size_t>(n));
+    if (plain.size() > kMostWhole) break;  // grown since it was read plainly
   }
   cf::CodedClose(h);
   return g;
