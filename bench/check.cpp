@@ -6,7 +6,9 @@
 // the check's time over the raw read's (the goal is at most 3). BM_Report
 // gathers the figures of zvkbx report (the check and its own reading) and
 // renders the page, with the check alone beside it in the same run: the
-// report's time over the check's (the goal is at most 1.5).
+// report's time over the check's (the goal is at most 1.5). Then the check
+// of the same post office with ten headers announcing the most attached
+// files there can be.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@ struct Office {
   fs::path host;
   std::uint64_t files = 0, bytes = 0;
   bool ready = false;
+  std::uint8_t* ext = nullptr;  // the session's record (a check in this process installs its own)
 };
 
 void PutShort(unsigned char* field, const std::string& s) {
@@ -94,7 +97,7 @@ Office& Provisioned() {
   std::uint8_t* table = nullptr;
   std::uint8_t* ext = zv::config::GetExtendedGEM(&table, &count);
   if (!ext) std::abort();
-  zv::frame::Session().extGEM = ext;
+  zv::frame::Session().extGEM = o.ext = ext;
 
   const fs::path start = o.host / "po/start";
   std::string usr, acc;
@@ -240,9 +243,48 @@ void BM_Report(benchmark::State& state) {
   state.counters["report_over_check"] = checkTime > 0 ? reportTime / checkTime : 0;
 }
 
+// The same post office with ten more headers in one mailbox, each of 430
+// bytes announcing 75 843 attached files (the most the naming tells apart)
+// of which none is there: what a header announces costs no open. Runs
+// last; the headers go when it ends.
+void BM_CheckAnnouncingHeaders(benchmark::State& state) {
+  Office& o = Provisioned();
+  const std::string upper = Hex(kFirstUser, "%08X");
+  const fs::path box = o.host / "po/post" / Hex(kFirstUser, "%08x");
+  zv::frame::Session().extGEM = o.ext;
+  zv::consign::SetGemCodingKey(static_cast<std::int32_t>(kFirstUser));
+  std::vector<fs::path> added;
+  for (std::uint32_t k = 0; k < 10; ++k) {
+    ZAS z;
+    std::memset(&z, 0, sizeof z);
+    z.Odesilatel = Participant('L', "Jana Novakova", "0000002A");
+    z.Adresat = Participant('L', "User " + upper, upper);
+    z.Vytvoreno = z.Vytvoreno2 = z.RefVytvoreno = 0x5D980000u;
+    z.CisloZasilky = z.RefCislo = 0x0F000000u + k;
+    z.PocetSouboru = 27 * 53 * 53;
+    PutShort(z.Predmet, "Announcing");
+    added.push_back(box / (Hex(z.CisloZasilky, "%08x") + ".zas"));
+    WriteCoded(added.back(), std::string(reinterpret_cast<const char*>(&z), sizeof z));
+  }
+  std::size_t problems = 0;
+  for (auto _ : state) {
+    zvtool::check::Report r = zvtool::check::CheckOffice("B:\\po\\start");
+    problems = r.Problems();
+    // Each header: its list of attached files and the attached files missing.
+    if (problems != 20) {
+      for (const auto& f : r.findings) std::fprintf(stderr, "%s: %s\n", f.file.c_str(), f.what.c_str());
+      state.SkipWithError("the announcing headers do not give two findings each");
+      break;
+    }
+  }
+  for (const fs::path& p : added) fs::remove(p);
+  state.counters["findings"] = static_cast<double>(problems);
+}
+
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CheckAnnouncingHeaders)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "frame/byte_order.h"
@@ -283,6 +284,47 @@ TEST_F(ArchiveTool, VerifyOfCutFiles) {
     std::string out = Archive("verify 1999-12-08", status);
     EXPECT_EQ(1, status) << "data cut at " << n << "\n" << out;
     ExpectHas(out, n < 12 ? "08.dat: offset 0: volume header cut" : "  F:\\arch\\1999\\12\\08.");
+  }
+}
+
+// Claims of gibibytes in sparse files (a few KiB on the disk): a member
+// whose header says 3.75 GiB of imploded data, and an index of 4 GiB. Each
+// command reads in pieces and finishes in an address space far smaller
+// than either claim. (The sanitizers reserve more address space than any
+// limit leaves.)
+
+TEST_F(ArchiveTool, ClaimsOfGibibytesCostNoMemory) {
+  if (!ZV_ADDRESS_LIMITS) GTEST_SKIP() << "address space limits do not work with the sanitizers";
+  constexpr std::uint32_t kClaim = 0xF0000000u;
+  VolumeImage big = vol;
+  const std::uint32_t at = archivetest::AddMember(big, "0012AB34.!!$", binary, true);
+  zv::frame::PutLE32(big.data.data() + at + archivetest::kStoredAt, kClaim);
+  zv::frame::PutLE32(big.data.data() + at + archivetest::kOriginalAt, kClaim);
+  Write(big);
+  std::filesystem::resize_file(Host("/arch/1999/12/08.dat"), std::uintmax_t{at} + 29 + kClaim);
+  VolumeImage other = vol;
+  other.date = (20 << 9) | (1 << 5) | 5;
+  Write(other, "/arch/2000/01/05");
+  std::filesystem::resize_file(Host("/arch/2000/01/05.ind"), std::uintmax_t{4} << 30);
+  struct Row {
+    std::vector<std::string> args;
+    std::string says;
+  } rows[] = {
+      {{"verify", "1999-12-08"}, "member 0012AB34.!!$: "},
+      {{"extract", "1999-12-08", "0012AB34.!!$", "-o", "F:\\out"}, "0012AB34.!!$"},
+      {{"extract", "1999-12-08", "0012AB34.DOP", "-o", "F:\\out"}, "0012AB34.DOP"},
+      {{"verify", "2000-01-05"}, "past what the data file"},
+      {{"ls", "2000-01-05"}, "not listed"},
+      {{"find", "0012AB34"}, "2000-01-05"},
+      {{"extract", "2000-01-05", "0012AB34.!!#", "-o", "F:\\out", "--force"}, "0012AB34.!!#"},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> args = {"--drives", "F=" + dir.host + ";Z=/", "-C", "F:\\start", "archive"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    zvtest::ToolRun t = zvtest::RunToolGuarded(args, 120, std::uint64_t{512} << 20);
+    EXPECT_TRUE(t.status >= 0 && t.status <= 3) << r.args[0] << " " << r.args[1] << ": exit " << t.status << "\n" << t.out;
+    ExpectHas(t.out, r.says);
+    EXPECT_EQ(t.out.find("out of memory"), std::string::npos) << t.out;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "implode_helpers.h"
@@ -93,6 +94,45 @@ TEST(Explode, EveryTruncationIsReported) {
       ASSERT_FALSE(r.ok) << "cut at " << n << " mode " << mode;
       ASSERT_LE(out.size(), input.size()) << "cut at " << n;
       ASSERT_TRUE(std::equal(out.begin(), out.end(), input.begin())) << "cut at " << n << " mode " << mode;
+    }
+  }
+}
+
+// A stream read from a source in pieces of any size (down to one byte)
+// decodes as the stream in memory does: the same bytes, the same outcome,
+// the same count of bytes consumed (trailing bytes stay unread), and the
+// same damage at every cut.
+TEST(Explode, StreamFromASourceInPiecesDecodesAsInMemory) {
+  Bytes input = implodetest::TextLike(70000, 5);
+  Bytes whole = implodetest::Implode(input, 1, 4096);
+  whole.push_back(0xAB);  // a trailing byte
+  for (std::size_t cut : {whole.size(), whole.size() / 2, std::size_t{1}, std::size_t{0}}) {
+    const Bytes stream(whole.begin(), whole.begin() + static_cast<long>(cut));
+    Bytes expected;
+    const zvtool::ExplodeOutcome m = Decode(stream, expected);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+      std::size_t at = 0;
+      Bytes out;
+      const zvtool::ExplodeOutcome r = zvtool::Explode(
+          [&](unsigned char* buf, std::size_t room) {
+            const std::size_t n = std::min({room, piece, stream.size() - at});
+            std::copy(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n), buf);
+            at += n;
+            return n;
+          },
+          [&](const unsigned char* p, std::size_t n) {
+            out.insert(out.end(), p, p + n);
+            return true;
+          });
+      EXPECT_EQ(r.ok, m.ok) << "cut " << cut << ", pieces of " << piece;
+      EXPECT_EQ(r.error, m.error) << "cut " << cut << ", pieces of " << piece;
+      EXPECT_EQ(r.consumed, m.consumed) << "cut " << cut << ", pieces of " << piece;
+      EXPECT_EQ(out, expected) << "cut " << cut << ", pieces of " << piece;
+    }
+    if (cut == whole.size()) {
+      EXPECT_TRUE(m.ok);
+      EXPECT_EQ(expected, input);
+      EXPECT_EQ(m.consumed, whole.size() - 1);
     }
   }
 }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "archive/archiving.h"
+#include "check/check_office.h"
+#include "check/check_report.h"
 #include "changelog/change_log.h"
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
@@ -30,11 +32,14 @@
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "frame/times.h"
+#include "frame/strings.h"
 #include "frame/traced_io.h"
+#include "platform/syscalls.h"
 #include "support/processes.h"
 #include "support/run_tool.h"
 #include "support/test_env.h"
 #include "zvkbx/archive.h"
+#include "zvkbx/delivery.h"
 
 namespace {
 
@@ -329,6 +334,115 @@ TEST_F(CheckTest, EachFaultIsFoundInItsFile) {
   }
 }
 
+// A header of 430 bytes may announce 75 843 attached files, the most the
+// naming tells apart. Whether they are there is answered by the listing of
+// the folder, which the check holds anyway: what the header says costs no
+// open and no reading of the folder; the finding names the first missing
+// files and counts the rest. Counted through the host call table while the
+// check runs in this process.
+namespace counted {
+int opens = 0, listings = 0;
+int (*realOpen)(const char*, int, mode_t) = nullptr;
+DIR* (*realOpendir)(const char*) = nullptr;
+int Open(const char* path, int flags, mode_t mode) {
+  ++opens;
+  return realOpen(path, flags, mode);
+}
+DIR* Opendir(const char* path) {
+  ++listings;
+  return realOpendir(path);
+}
+}  // namespace counted
+
+TEST_F(CheckTest, AHeaderAnnouncingTheMostAttachedFilesCostsNoOpens) {
+  const std::string box = root + "/po/post/00000007/";
+  auto run = [] {
+    zv::platform::HostCallTable& t = zv::platform::HostCalls();
+    counted::realOpen = t.open;
+    counted::realOpendir = t.opendir;
+    counted::opens = counted::listings = 0;
+    t.open = counted::Open;
+    t.opendir = counted::Opendir;
+    std::uint8_t* const session = zv::frame::Session().extGEM;
+    zvtool::check::Report r = zvtool::check::CheckOffice(kStart);
+    zv::platform::ResetHostCalls();
+    zv::frame::Session().extGEM = session;  // the check installs the one it loaded
+    return r;
+  };
+  const zvtool::check::Report clean = run();
+  const int cleanOpens = counted::opens, cleanListings = counted::listings;
+  EXPECT_EQ(clean.Problems(), 0u);
+
+  ZAS z = Header(petrHeader, kPetr);
+  z.CisloZasilky = 0x00ABCDEF;
+  z.PocetSouboru = 27 * 53 * 53;
+  z.Priznaky &= static_cast<std::uint16_t>(~ZAS_FLAG_LETTER);
+  PutHeader(box + "00abcdef.zas", z, kPetr);
+  // Two of them are there.
+  zvtest::WriteHostFile(box + "00abcdef.!!!", "a");
+  zvtest::WriteHostFile(box + "00abcdef.!!$", "c");
+  const zvtool::check::Report r = run();
+  std::string found;
+  for (const auto& f : r.findings)
+    if (f.file.find("00abcdef.") != std::string::npos) found += f.file + ": " + f.what + "\n";
+  EXPECT_NE(found.find("00abcdef.!!#: missing: 75841 of the 75843 attached files the header announces, this one the "
+                       "first; also 00abcdef.!!%, 00abcdef.!!& and 75838 more"),
+            std::string::npos)
+      << found;
+  EXPECT_NE(found.find("00abcdef.sou: missing"), std::string::npos) << found;
+  // The header and its few companions are opened (in two passes, as it has
+  // problems; a companion not there as named is sought once in other letter
+  // case); none of the announced names.
+  EXPECT_LE(counted::opens, cleanOpens + 20) << "opens: " << counted::opens << ", clean check " << cleanOpens;
+  EXPECT_LE(counted::listings, cleanListings + 8) << "listings: " << counted::listings << ", clean " << cleanListings;
+}
+
+// The library's readers beside FIFOs, each call in a child that an alarm
+// ends: archiving a consignment whose letter and attached file are FIFOs,
+// a receipt whose sender's receipt record is one, the search of listings
+// with one in place of a listing. Each answers at once (a FIFO without a
+// writer would hold an open to read for ever).
+TEST_F(CheckTest, TheLibraryAnswersAtOnceBesideFifos) {
+  const std::string box = root + "/po/post/00000007/", jana = root + "/po/post/0000002a/";
+  const std::string stem = fs::path(petrHeader).stem().string();
+  std::string listing;
+  for (const auto& e : fs::directory_iterator(box))
+    if (e.path().extension() == ".osc") listing = e.path().string();
+  ASSERT_FALSE(listing.empty());
+  for (const std::string& p : {box + stem + ".dop", box + stem + ".!!!", jana + stem + ".pot", listing}) {
+    fs::remove(p);
+    ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0) << p;
+  }
+  const ZAS z = Header(petrHeader, kPetr);
+  struct Row {
+    const char* what;
+    std::function<int()> call;
+  } rows[] = {
+      {"zvZaArchivujZasilku", [&] {
+         ZAS copy = z;
+         std::vector<unsigned char> b = zvtest::Short(std::string(kPetrBox) + stem);
+         zvZaArchivujZasilku(&copy, b.data(), 2, 2, 0, nullptr, 0, nullptr);
+         return 0;
+       }},
+      {"zvZapisPrijetiDoPOTu", [&] {
+         std::vector<unsigned char> folder = zvtest::Short(kPetrBox);
+         const std::int32_t r = zvZapisPrijetiDoPOTu(&z, 0, 0, folder.data());
+         return r == 0 || r == 22 ? 0 : 1;
+       }},
+      {"zvJeSeznam", [&] {
+         zv::frame::SetField(zv::frame::Session().SupportPath, kPetrBox);
+         zv::frame::Session().UserID = kPetr;
+         std::vector<unsigned char> k1 = zvtest::Short("DORUCENE"), k2 = zvtest::Short(stem);
+         std::uint32_t value = 0, date = 0;
+         std::uint8_t coding = 0;
+         unsigned char name[256] = {};
+         zvJeSeznam(k1.data(), k2.data(), &value, &date, &coding, name);
+         return 0;
+       }},
+  };
+  for (const Row& r : rows) EXPECT_EQ(zvtest::RunGuarded(r.call, 30), 0) << r.what << " (-1: blocked, ended by the alarm)";
+}
+
 // A link inside the post office that leads out of it is reported, not
 // followed: a header there is not read, a mailbox there not walked.
 TEST_F(CheckTest, LinksLeadingOutAreNotFollowed) {
@@ -543,7 +657,7 @@ TEST_F(CheckTest, AFifoIsReportedNotWaitedOn) {
   EXPECT_EQ(1, r.status) << r.out;
   bool found = false;
   for (const json& f : r.doc["findings"])
-    found |= f["file"] == std::string(kPetrBox) + "12345678.zas" && f["kind"] == "damaged";
+    found |= f["file"] == std::string(kPetrBox) + "12345678.zas" && f["kind"] == "suspicious";
   EXPECT_TRUE(found) << Findings(r.doc);
   int status = 0;
   const std::string out = zvtest::RunTool(Drives() + "-C '" + kStart + "' report --json", status);

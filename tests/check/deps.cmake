@@ -6,3 +6,4 @@ add_test(NAME ReportPage.InChromium
          COMMAND node ${PROJECT_SOURCE_DIR}/tests/check/report_page.mjs $<TARGET_FILE:zvkbx_tool>
                  ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(ReportPage.InChromium PROPERTIES TIMEOUT 300)
+target_link_libraries(test_check PRIVATE zvkbx_check)

@@ -2,14 +2,18 @@
 // the host injected through the call table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/syscalls.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace zv::platform {
@@ -66,6 +70,68 @@ TEST_F(FilesFixture, OpenFlagsTable) {
       EXPECT_EQ(ReadHostFile(host), r.after) << "row " << r.name << " 0x" << std::hex << r.flags;
     }
   }
+}
+
+// What is not a regular file opens as a folder does: access denied, at
+// once. A FIFO would block the open (or the first read) for ever, a device
+// never end; each open runs in a child that an alarm ends, so that one that
+// blocks fails the row instead of hanging the test.
+TEST_F(FilesFixture, SpecialFilesAreRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((dir.host + "/pipe.zas").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.host + "/zero.cha");
+  std::filesystem::create_symlink("/dev/null", dir.host + "/null.dop");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir.host + "/sock.osc";
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+  // The same folder on Z: (the host root): there the links to devices lead
+  // into the drive and are followed to the device.
+  std::string z = "Z:" + dir.host;
+  for (char& c : z)
+    if (c == '/') c = '\\';
+  struct Row {
+    std::string name;
+    int flags;
+    int err;
+  } rows[] = {
+      {"F:\\pipe.zas", 0x8000, kErrAccess},  {"F:\\pipe.zas", 0x8002, kErrAccess},
+      {"F:\\pipe.zas", 0x8001, kErrAccess},  {"F:\\pipe.zas", 0x8102, kErrAccess},
+      {"F:\\sock.osc", 0x8000, kErrAccess},  {"F:\\sock.osc", 0x8002, kErrAccess},
+      {z + "\\zero.cha", 0x8000, kErrAccess}, {z + "\\zero.cha", 0x8002, kErrAccess},
+      {z + "\\null.dop", 0x8302, kErrAccess}, {"Z:\\dev\\zero", 0x8000, kErrAccess},
+      {"Z:\\dev\\null", 0x8302, kErrAccess},
+      {"F:\\zero.cha", 0x8000, kErrNoEnt},  // a link leading out of F: is not followed at all
+  };
+  for (const Row& r : rows) {
+    const int got = zvtest::RunGuarded(
+        [&] {
+          SetError(0);
+          int h = Open(r.name.c_str(), r.flags);
+          if (h >= 0) {
+            char b[16];
+            Read(h, b, sizeof b);
+            Close(h);
+            return 100;
+          }
+          return Error();
+        },
+        10);
+    EXPECT_EQ(got, r.err) << "row " << r.name << " 0x" << std::hex << r.flags
+                               << (got == -1 ? ": blocked (ended by the alarm)" : got == 100 ? ": opened" : "");
+  }
+  ::close(sock);
+  // A regular file reads as before: its handle blocks again (a read of a
+  // plain file never waits anyway), and appending still appends.
+  WriteHostFile(dir.host + "/plain.bin", "abc");
+  int h = Open("F:\\plain.bin", 0x8000 | kOpenReadWrite | kOpenAppend);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(Write(h, "d", 1), 1);
+  Close(h);
+  EXPECT_EQ(ReadHostFile(dir.host + "/plain.bin"), "abcd");
 }
 
 TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {

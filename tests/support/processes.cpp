@@ -41,6 +41,18 @@ int RunInChildren(int n, const std::function<int(int)>& body) {
   return ok;
 }
 
+int RunGuarded(const std::function<int()>& body, unsigned seconds) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 LockHolder::LockHolder(const std::string& win_path, std::uint32_t offset, std::uint32_t length) {
   int ready[2], release[2];
   if (pipe(ready) != 0) return;

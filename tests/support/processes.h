@@ -17,6 +17,12 @@ namespace zvtest {
 // children that exited with 0.
 int RunInChildren(int n, const std::function<int(int)>& body);
 
+// Runs `body` in a child process that SIGALRM ends after `seconds`, so
+// that a call that would block for ever fails the test instead of hanging
+// it. The child's exit code (what `body` returned, 0 to 255), or -1 when
+// it ended by a signal (the alarm, an abort).
+int RunGuarded(const std::function<int()>& body, unsigned seconds);
+
 // A child process that opens `win_path` read/write and holds a lock on
 // [offset, offset + length) (length 0x7FFFFFFF: to the end) until Release()
 // or the end of the object. `locked` tells whether the child got the lock.

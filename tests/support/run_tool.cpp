@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace zvtest {
 
@@ -33,7 +34,11 @@ std::string RunTool(const std::string& args, int& status) {
   return r.out;
 }
 
-ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t max_file_bytes) {
+namespace {
+
+// Runs the tool with `args` (no shell) as a child; `limit` runs in the
+// child before the tool starts (limits, timers: both survive the exec).
+ToolRun RunToolChild(const std::vector<std::string>& args, const std::function<void()>& limit) {
   const char* tool = std::getenv("ZVKBX_TOOL");
   EXPECT_NE(tool, nullptr) << "ZVKBX_TOOL is not set";
   ToolRun r{-1, ""};
@@ -51,10 +56,7 @@ ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t
     close(out[1]);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    const struct rlimit limit = {max_file_bytes, max_file_bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    // The write then fails instead of the signal ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    limit();
     execv(tool, argv.data());
     _exit(127);
   }
@@ -63,8 +65,32 @@ ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int st = 0;
-  if (pid > 0 && waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid) {
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (WIFSIGNALED(st)) r.out += "[ended by signal " + std::to_string(WTERMSIG(st)) + "]";
+  }
   return r;
+}
+
+}  // namespace
+
+ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t max_file_bytes) {
+  return RunToolChild(args, [max_file_bytes] {
+    const struct rlimit limit = {max_file_bytes, max_file_bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // The write then fails instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+  });
+}
+
+ToolRun RunToolGuarded(const std::vector<std::string>& args, unsigned seconds, std::uint64_t address_space) {
+  return RunToolChild(args, [seconds, address_space] {
+    if (address_space > 0) {
+      const struct rlimit limit = {address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    alarm(seconds);
+  });
 }
 
 bool HaveTool() { return std::getenv("ZVKBX_TOOL") != nullptr; }

@@ -22,6 +22,26 @@ std::string RunTool(const std::string& args, int& status);
 // `max_file_bytes` at most (RLIMIT_FSIZE): a write past the limit fails
 // with EFBIG, as when the disk fills up.
 ToolRun RunToolWithFileLimit(const std::vector<std::string>& args, std::uint64_t max_file_bytes);
+// Runs the tool with `args` (no shell) as a child that SIGALRM ends after
+// `seconds` (status -1, the output then says "[ended by signal 14]"), so
+// that a tool that would block for ever fails the test instead of hanging
+// it. With `address_space` > 0 the child's address space is limited to so
+// many bytes (RLIMIT_AS): an allocation past it fails.
+ToolRun RunToolGuarded(const std::vector<std::string>& args, unsigned seconds, std::uint64_t address_space = 0);
+
+// ZV_ADDRESS_LIMITS: whether a tool run may go under a limit of its address
+// space (RLIMIT_AS). The sanitizers reserve more address space than any
+// limit leaves, so not in their builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZV_ADDRESS_LIMITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_ADDRESS_LIMITS 0
+#endif
+#endif
+#ifndef ZV_ADDRESS_LIMITS
+#define ZV_ADDRESS_LIMITS 1
+#endif
 // True when ZVKBX_TOOL names the tool; tests skip without it.
 bool HaveTool();
 // The host path of the sample's own consignment header in a host folder of

@@ -96,17 +96,22 @@ void ListVolume(const VolumeFiles& f, bool first, nlohmann::json& volumes) {
   Volume v;
   std::string why;
   bool open = OpenVolume(f, v, why);
-  std::vector<Entry> entries = open ? ReadIndex(v, SettledIndexEnd(v)) : std::vector<Entry>{};
+  const std::int64_t end = open ? SettledIndexEnd(v) : 0;
+  const std::uint64_t count =
+      end >= kVolumeHeaderSize ? static_cast<std::uint64_t>(end - kVolumeHeaderSize) / kEntrySize : 0;
   nlohmann::json list = nlohmann::json::array();
   if (!json) {
-    std::printf("%s%s (part %c)%s: %zu index entries\n", first ? "" : "\n", f.data.c_str(), f.part,
-                v.appendingFrom >= 0 ? ", an appender is at work" : "", entries.size());
+    std::printf("%s%s (part %c)%s: %llu index entries\n", first ? "" : "\n", f.data.c_str(), f.part,
+                v.appendingFrom >= 0 ? ", an appender is at work" : "", static_cast<unsigned long long>(count));
     if (!open) std::printf("  %s\n", why.c_str());
-    if (!entries.empty())
+    if (open && AccountedIndexEnd(v, end) + static_cast<std::int64_t>(kEntrySize) <= end)
+      std::printf("  (entries from offset %lld on are past what the data file can hold members for: not listed)\n",
+                  static_cast<long long>(AccountedIndexEnd(v, end)));
+    if (count > 0)
       std::printf("  %-8s %-8s %-8s %10s %10s  %-8s  %s\n", "entry", "offset", "method", "stored", "original", "crc",
                   "name");
   }
-  for (const Entry& e : entries) {
+  if (open) ForEachEntry(v, end, [&](const Entry& e) {
     if (e.identifier) {
       if (json) {
         nlohmann::json row = {{"entry", e.at}, {"kind", "identifiers"}};
@@ -115,7 +120,7 @@ void ListVolume(const VolumeFiles& f, bool first, nlohmann::json& volumes) {
       } else {
         std::printf("  %-8u %-8s %s\n", e.at, "", IdsText(e).c_str());
       }
-      continue;
+      return true;
     }
     MemberHeader m;
     bool have = ReadMemberHeader(v, e.offset, m);
@@ -132,7 +137,8 @@ void ListVolume(const VolumeFiles& f, bool first, nlohmann::json& volumes) {
       std::printf("  %-8u %-8u %-8s %10s %10s  %-8s  %s\n", e.at, e.offset, "(none)", "-", "-", "-",
                   NameText(e.name).c_str());
     }
-  }
+    return true;
+  });
   if (json)
     volumes.push_back({{"part", std::string(1, f.part)}, {"data", f.data}, {"index", f.index},
                        {"appending", v.appendingFrom >= 0}, {"entries", list}});
@@ -275,8 +281,8 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
       Volume v;
       std::string why;
       if (!OpenVolume(f, v, why)) continue;
-      for (const Entry& e : ReadIndex(v, SettledIndexEnd(v))) {
-        if (e.identifier || !SameName(e.name, want.data())) continue;
+      ForEachEntry(v, SettledIndexEnd(v), [&](const Entry& e) {
+        if (e.identifier || !SameName(e.name, want.data())) return true;
         found = true;
         MemberHeader m;
         // The name written is the archive's; it passes the same rules, as it
@@ -299,8 +305,8 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
         } else {
           status = Fail(why);
         }
-        break;
-      }
+        return false;
+      });
       if (found) break;
     }
     if (!found) {
@@ -331,32 +337,32 @@ int RunFind(const ArchiveOptions& o, const std::string& id) {
     Volume v;
     std::string why;
     if (!OpenVolume(f, v, why)) continue;
-    std::vector<Entry> entries = ReadIndex(v, SettledIndexEnd(v));
     std::vector<std::string> names;
-    std::vector<const Entry*> ids;
+    std::vector<Entry> ids;
     bool afterHeader = false;
-    for (const Entry& e : entries) {
+    ForEachEntry(v, SettledIndexEnd(v), [&](const Entry& e) {
       if (e.identifier) {
-        if (afterHeader) ids.push_back(&e);
+        if (afterHeader) ids.push_back(e);
         afterHeader = false;
-        continue;
+        return true;
       }
       std::string name = NameText(e.name);
       bool mine = e.name[0] == 12 && zv::frame::CompareTextN(name.c_str(), base.c_str(), 9) == 0;
       afterHeader = mine && zv::frame::CompareTextN(name.c_str() + 9, "ZAS", 3) == 0;
       if (mine) names.push_back(name);
-    }
+      return true;
+    });
     if (names.empty()) continue;
     if (WantJson()) {
       nlohmann::json idList = nlohmann::json::array();
-      for (const Entry* e : ids) idList.push_back(IdsJson(*e));
+      for (const Entry& e : ids) idList.push_back(IdsJson(e));
       found.push_back({{"day", DayText(f.date)}, {"part", std::string(1, f.part)}, {"data", f.data},
                        {"members", names}, {"identifiers", idList}});
     } else {
       std::string list;
       for (const std::string& s : names) list += (list.empty() ? "" : " ") + s;
       std::printf("%s part %c (%s): %s\n", DayText(f.date).c_str(), f.part, f.data.c_str(), list.c_str());
-      for (const Entry* e : ids) std::printf("  %s\n", IdsText(*e).c_str());
+      for (const Entry& e : ids) std::printf("  %s\n", IdsText(e).c_str());
     }
     ++hits;
   }

@@ -82,4 +82,11 @@ bool CheckFolder(const std::string& win_path, std::string& why) {
   return true;
 }
 
+namespace {
+std::string g_reading;
+}  // namespace
+
+void NoteReading(const std::string& path) { g_reading = path; }
+const std::string& LastReading() { return g_reading; }
+
 }  // namespace zvtool

@@ -19,5 +19,10 @@ bool WindowsFormOfHost(const std::string& host_path, std::string& win_path);
 // Checks that `win_path` leads to an existing folder; false with `why`
 // naming the path, the host path and the cause.
 bool CheckFolder(const std::string& win_path, std::string& why);
+// The file a reader of the tool is working on, for the message of a failure
+// that ends the tool from its top (memory exhausted): readers note each file
+// as they open it.
+void NoteReading(const std::string& path);
+const std::string& LastReading();
 
 }  // namespace zvtool

@@ -1,9 +1,11 @@
 // zvkbx: the administrator's tool around the library.
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <string>
 
 #include "commands.h"
+#include "host_errors.h"
 #include "json_output.h"
 #include "office_root.h"
 #include "platform/posix/drive_map.h"
@@ -71,6 +73,13 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "zvkbx: %s (see --help)\n", e.what());
     return zvtool::kExitUsage;
+  } catch (const std::bad_alloc&) {
+    // Readers size nothing by what a file claims; should memory run out
+    // all the same, the command fails naming the file rather than aborting.
+    const std::string& file = zvtool::LastReading();
+    std::fprintf(stderr, "zvkbx: out of memory%s%s\n", file.empty() ? "" : " while reading ",
+                 file.empty() ? "" : zvtool::PathText(file).c_str());
+    return zvtool::kExitFailed;
   }
   return 0;
 }

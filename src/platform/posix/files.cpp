@@ -145,7 +145,10 @@ bool WriteAllToHost(int fd, const char* p, std::size_t n) {
 }
 
 int Open(const char* win_path, int flags, int mode) {
-  int host_flags = O_CLOEXEC;
+  // Without blocking: opening a FIFO waits for its other end, a device may
+  // wait for its unit. What is not a regular file is refused below.
+  // O_NOCTTY: a terminal never becomes the program's own.
+  int host_flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (flags & 3) {
     case kOpenRead: host_flags |= O_RDONLY; break;
     case kOpenWrite: host_flags |= O_WRONLY; break;
@@ -155,12 +158,6 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenTruncate) host_flags |= O_TRUNC;
   if (flags & kOpenExclusive) host_flags |= O_EXCL;
   if (flags & kOpenAppend) host_flags |= O_APPEND;
-  // A data file is a regular file. Opening a FIFO for reading waits for a
-  // writer, and a device may never answer; so reading opens do not wait
-  // (O_NONBLOCK changes nothing for a regular file or a folder) and refuse
-  // whatever is neither below.
-  const bool reading = (host_flags & O_ACCMODE) != O_WRONLY;
-  if (reading) host_flags |= O_NONBLOCK;
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
   // A creation resolves its folder first and makes the name in that
@@ -181,18 +178,24 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenCreate) NamesChanged();
   // ELOOP: a link put under the name after it was resolved.
   if (fd < 0) return Fail(errno);
+  // A data file of the mail system is a regular file. A folder cannot be
+  // opened as a file on Windows, and a file server shares no FIFOs, sockets
+  // or devices; here they are names a program or an intruder put into a
+  // mapped folder (or, with the default map Z=/, the host's own /dev), and
+  // reading one would block for ever or never end. All of them are refused
+  // as a folder is: access denied. The descriptor was opened without
+  // blocking for that reason; a regular file gets its blocking reads back.
+  // A status query that fails says nothing against the file (and a
+  // creating open has made it by then): it is used as it is, and so is a
+  // regular file that keeps O_NONBLOCK, which regular files ignore.
   struct stat sb;
-  // A folder cannot be opened as a file on Windows; the host refuses to
-  // open one for writing itself.
-  if ((host_flags & O_ACCMODE) == O_RDONLY && HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
-    HostCalls().close(fd);
-    SetError(kErrAccess);
-    return -1;
-  }
-  if (reading && HostCalls().fstat(fd, &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) {
-    HostCalls().close(fd);
-    SetError(kErrAccess);
-    return -1;
+  if (HostCalls().fstat(fd, &sb) == 0) {
+    if (!S_ISREG(sb.st_mode)) {
+      HostCalls().close(fd);
+      SetError(kErrAccess);
+      return -1;
+    }
+    HostCalls().set_status_flags(fd, host_flags & O_APPEND);
   }
   if (static_cast<std::size_t>(fd) >= g_handles.size()) g_handles.resize(fd + 16);
   g_handles[fd] = HandleState{};

@@ -27,6 +27,9 @@ int MapHostError(int host_errno) {
     case EBUSY:
     case ETXTBSY:
     case EDEADLK:
+    case ENXIO:       // a FIFO without a reader opened to write, a device without its unit
+    case ENODEV:
+    case EOPNOTSUPP:  // a socket opened as a file
       return kErrAccess;
     case EBADF:
       return kErrBadF;

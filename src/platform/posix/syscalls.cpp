@@ -70,6 +70,7 @@ int RealStat(const char* path, struct stat* st) {
   return r;
 }
 int RealFcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
+int RealSetStatusFlags(int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); }
 // Windows never replaces an existing file on rename, and two programs on
 // two machines may move a consignment to the same name at once: test and
 // rename in one step where the file system can, so that neither file is
@@ -94,7 +95,7 @@ int RealUtimens(const char* path, const struct timespec times[2]) {
 }
 
 constexpr HostCallTable kRealCalls = {
-    RealOpen,   ::close,   ::read,     ::write,   ::lseek,  ::ftruncate, RealFcntlLock,
+    RealOpen,   ::close,   ::read,     ::write,   ::lseek,  ::ftruncate, RealFcntlLock, RealSetStatusFlags,
     ::fstat,    RealStat,  RealUtimens, ::mkdir,  ::rmdir,  ::unlink,    RealRename,
     ::rename,   ::fsync,   ::opendir,  ::readdir, ::closedir, ::getcwd,
     RealOpenat2, RealOpenat, ::readlinkat, RealFstatat, ::close,

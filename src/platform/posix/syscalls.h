@@ -48,6 +48,8 @@ struct HostCallTable {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*ftruncate)(int fd, off_t length);
   int (*fcntl_lock)(int fd, int cmd, struct flock* lock);
+  // Sets the file status flags (F_SETFL), as O_NONBLOCK.
+  int (*set_status_flags)(int fd, int flags);
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*utimens)(const char* path, const struct timespec times[2]);

@@ -226,9 +226,17 @@ std::int64_t SettledIndexEnd(const Volume& v) {
   return v.appendingFrom > 0 ? std::min(v.indexSize, v.appendingFrom) : v.indexSize;
 }
 
-std::vector<Entry> ReadIndex(const Volume& v, std::int64_t limit) {
-  std::vector<Entry> out;
-  if (v.index < 0 || limit < kVolumeHeaderSize + kEntrySize) return out;
+std::int64_t AccountedIndexEnd(const Volume& v, std::int64_t limit) {
+  // Each name entry names a member record of at least its 29-byte header,
+  // each identifier entry an archived header of 29 + 430 bytes.
+  const std::int64_t data = std::max<std::int64_t>(0, v.dataSize - kVolumeHeaderSize);
+  const std::int64_t entries = data / kMemberHeaderSize + data / (kMemberHeaderSize + kArchivedHeaderSize);
+  return std::min<std::int64_t>(limit, kVolumeHeaderSize + entries * kEntrySize);
+}
+
+void ForEachEntry(const Volume& v, std::int64_t limit, const std::function<bool(const Entry&)>& take) {
+  limit = AccountedIndexEnd(v, limit);
+  if (v.index < 0 || limit < kVolumeHeaderSize + kEntrySize) return;
   std::uint64_t count = static_cast<std::uint64_t>(limit - kVolumeHeaderSize) / kEntrySize;
   std::vector<std::uint8_t> block(kEntrySize * 3855);  // about 64 KiB of whole entries
   std::uint64_t done = 0;
@@ -246,12 +254,11 @@ std::vector<Entry> ReadIndex(const Volume& v, std::int64_t limit) {
       std::memcpy(e.name, r, kNameWidth);
       e.offset = frame::GetLE32(r + 13);
       for (int k = 0; k < 4; ++k) e.ids[k] = frame::GetLE32(r + 1 + 4 * k);
-      out.push_back(e);
+      if (!take(e)) return;
     }
     done += n;
     if (got < want) break;
   }
-  return out;
 }
 
 bool ReadMemberHeader(const Volume& v, std::uint32_t offset, MemberHeader& h) {
@@ -342,13 +349,25 @@ Decoded DecodeMember(const Volume& v, std::uint32_t offset, const MemberHeader& 
       done += static_cast<std::uint32_t>(n);
     }
   } else if (h.method == kMethodImploded) {
-    std::vector<std::uint8_t> in(h.stored);
-    if (ReadAt(v, v.data, start, in.data(), in.size()) != in.size()) {
+    // Read in pieces as the decoder asks: a header may claim 4 GiB.
+    std::uint32_t fed = 0;
+    bool cut = false;
+    ExplodeOutcome r = Explode(
+        [&](unsigned char* buf, std::size_t room) -> std::size_t {
+          const std::size_t n = std::min<std::size_t>(room, h.stored - fed);
+          if (n == 0) return 0;
+          const std::size_t got = ReadAt(v, v.data, start + fed, buf, n);
+          if (got < n) cut = true;
+          fed += static_cast<std::uint32_t>(got);
+          return got;
+        },
+        take);
+    if (d.sinkStopped) return d;
+    if (cut) {
       d.fault = "data file cut while reading";
+      d.faultAt = start + fed;
       return d;
     }
-    ExplodeOutcome r = Explode(in.data(), in.size(), take);
-    if (d.sinkStopped) return d;
     if (d.produced > h.original) {
       d.fault = "imploded data decodes to more than the original length " + std::to_string(h.original);
       return d;
@@ -357,8 +376,8 @@ Decoded DecodeMember(const Volume& v, std::uint32_t offset, const MemberHeader& 
       d.fault = "imploded data damaged after " + std::to_string(r.produced) + " decoded bytes: " + r.error;
       return d;
     }
-    if (r.consumed < in.size()) {
-      d.fault = std::to_string(in.size() - r.consumed) + " stored bytes after the end of the imploded stream";
+    if (r.consumed < h.stored) {
+      d.fault = std::to_string(h.stored - r.consumed) + " stored bytes after the end of the imploded stream";
       d.faultAt = start + static_cast<std::int64_t>(r.consumed);
       return d;
     }
@@ -389,13 +408,28 @@ struct Span {
   std::uint32_t entryAt;
 };
 
+// Faults and notes kept of one volume; the others are counted. A damaged
+// index (or one that claims gigabytes) holds a fault in every entry.
+constexpr std::size_t kMostFindings = 1000;
+
 struct Checker {
   VolumeReport& rep;
+  std::uint64_t moreFaults = 0, moreNotes = 0;
   void Fault(const std::string& file, std::int64_t at, const std::string& text) {
-    rep.faults.push_back({file, at, text});
+    if (rep.faults.size() <= kMostFindings)
+      rep.faults.push_back({file, at, text});
+    else
+      ++moreFaults;
   }
   void Note(const std::string& file, std::int64_t at, const std::string& text) {
-    rep.notes.push_back({file, at, text});
+    if (rep.notes.size() < kMostFindings)
+      rep.notes.push_back({file, at, text});
+    else
+      ++moreNotes;
+  }
+  void Finish() {
+    if (moreFaults) rep.faults.push_back({rep.files.index, -1, "and " + std::to_string(moreFaults) + " more faults"});
+    if (moreNotes) rep.notes.push_back({rep.files.index, -1, "and " + std::to_string(moreNotes) + " more notes"});
   }
 };
 
@@ -436,14 +470,25 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
   // What an appender holds is in the making: its entries and members are
   // checked once it has closed the volume.
   const std::int64_t limit = SettledIndexEnd(v);
-  std::vector<Entry> entries = ReadIndex(v, limit);
-  v.dataSize = platform::Size(v.data);  // after the index: every member it names is in the data
+  // Every member the entries up to `limit` name was in the data before
+  // they were written; the index is walked after this.
+  v.dataSize = platform::Size(v.data);
+  const std::int64_t accounted = AccountedIndexEnd(v, limit);
+  if (accounted + static_cast<std::int64_t>(kEntrySize) <= limit)
+    c.Fault(f.index, accounted,
+            std::to_string(limit - accounted) + " bytes of index entries past what the data file (" +
+                std::to_string(v.dataSize) + " bytes) can hold members for; not checked");
 
   std::vector<Span> spans;
-  const Entry* headerEntry = nullptr;   // the name entry of the archived header just checked
+  Entry headerCopy;                     // the name entry of the archived header just checked
+  const Entry* headerEntry = nullptr;   // &headerCopy while there is one
   std::vector<std::uint8_t> header;     // its 430 bytes, when they decoded
   bool idFollowed = true;
-  for (const Entry& e : entries) {
+  ForEachEntry(v, limit, [&](const Entry& e) {
+    if (rep.faults.size() >= kMostFindings) {
+      c.Fault(f.index, e.at, "more than " + std::to_string(kMostFindings) + " faults: the index is not checked from here on");
+      return false;
+    }
     if (e.identifier) {
       ++rep.identifiers;
       if (!headerEntry || idFollowed) {
@@ -458,7 +503,7 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
         }
       }
       idFollowed = true;
-      continue;
+      return true;
     }
     if (headerEntry && !idFollowed)
       c.Note(f.index, headerEntry->at, "archived header " + NameText(headerEntry->name) + " has no identifier entry");
@@ -469,29 +514,30 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
     const std::string name = NameText(e.name);
     const bool isHeader = IsHeaderName(e.name);
     if (isHeader) {
-      headerEntry = &e;
+      headerCopy = e;
+      headerEntry = &headerCopy;
       idFollowed = false;
     }
     if (e.name[0] < 1 || e.name[0] > 12) {
       c.Fault(f.index, e.at, "index entry with a name of " + std::to_string(e.name[0]) + " characters");
-      continue;
+      return true;
     }
     if (e.offset < kVolumeHeaderSize) {
       c.Fault(f.index, e.at, "index entry " + name + " points into the volume header (offset " +
                                  std::to_string(e.offset) + ")");
-      continue;
+      return true;
     }
     MemberHeader m;
     if (static_cast<std::int64_t>(e.offset) + kMemberHeaderSize > v.dataSize || !ReadMemberHeader(v, e.offset, m)) {
       c.Fault(f.index, e.at, "index entry " + name + " points past the data: offset " + std::to_string(e.offset) +
                                  ", data file " + std::to_string(v.dataSize) + " bytes");
-      continue;
+      return true;
     }
     const std::string prefix = "member " + name + ": ";
     if (m.tag != 'A' || m.version != 100) {
       c.Fault(f.data, e.offset, prefix + "no member header at the offset the index gives (tag " +
                                     std::to_string(m.tag) + ", version " + std::to_string(m.version) + ")");
-      continue;
+      return true;
     }
     if (std::memcmp(m.name, e.name, static_cast<std::size_t>(e.name[0]) + 1) != 0)
       c.Fault(f.data, e.offset, prefix + "the member header names " + NameText(m.name));
@@ -511,7 +557,8 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
       if (d.ok && m.original != kArchivedHeaderSize)
         c.Fault(f.data, e.offset, prefix + "an archived header has 430 bytes, not " + std::to_string(m.original));
     }
-  }
+    return true;
+  });
   if (headerEntry && !idFollowed && !(v.appendingFrom > 0))
     c.Note(f.index, headerEntry->at, "archived header " + NameText(headerEntry->name) + " has no identifier entry");
 
@@ -544,6 +591,7 @@ VolumeReport VerifyVolume(const VolumeFiles& f) {
     c.Note(f.data, covered,
            std::to_string(v.dataSize - covered) +
                " bytes after the last member the index names (left by an archiving that did not finish)");
+  c.Finish();
   return rep;
 }
 

@@ -114,8 +114,13 @@ std::string HeaderFault(const std::uint8_t* header, std::size_t got, const char*
 // The end of the index that no appender is writing: its length, or the
 // start of the region an appender holds.
 std::int64_t SettledIndexEnd(const Volume& v);
-// The whole entries of the index up to offset `limit`.
-std::vector<Entry> ReadIndex(const Volume& v, std::int64_t limit);
+// `limit`, or less: the end of the entries that the data file, by its
+// length, can hold members for (a longer index is damaged past it).
+std::int64_t AccountedIndexEnd(const Volume& v, std::int64_t limit);
+// Hands the whole entries of the index up to AccountedIndexEnd(v, limit) to
+// `take`, in order, read in pieces of about 64 KiB (an index may claim
+// gigabytes); `take` returns false to stop.
+void ForEachEntry(const Volume& v, std::int64_t limit, const std::function<bool(const Entry&)>& take);
 // The member header at `offset` of the data file; false when it is cut.
 bool ReadMemberHeader(const Volume& v, std::uint32_t offset, MemberHeader& h);
 // A short name as text, other bytes as \xNN.

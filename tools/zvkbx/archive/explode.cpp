@@ -4,6 +4,7 @@
 // are complete, so an unassigned entry would only show a damaged table.
 #include "archive/explode.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -19,6 +20,7 @@ constexpr int kLiteralLookupBits = 13;
 constexpr int kLengthLookupBits = 7;
 constexpr int kDistanceLookupBits = 8;
 constexpr std::uint16_t kUnassigned = 0xFFFF;
+constexpr std::size_t kSourcePiece = 1 << 16;
 
 struct Lookup {
   // entry: symbol | bits << 8 (bits 1..13); kUnassigned when no code fits.
@@ -48,15 +50,33 @@ const Lookup& Tables() {
 
 // Bits of the stream, bit 0 of each byte first. Past the end it reads zero
 // bits but counts them as missing.
+// With a source, `data` is a buffer that the source refills when it is
+// used up, until it gives nothing.
 struct BitReader {
   const unsigned char* data;
   std::size_t size;
-  std::size_t next = 0;    // next byte to load
+  const ExplodeSource* source = nullptr;
+  unsigned char* buffer = nullptr;  // with a source: `data`, `room` bytes
+  std::size_t room = 0;
+  std::size_t before = 0;  // stream bytes of the buffers used up
+  std::size_t next = 0;    // next byte of `data` to load
   std::uint64_t bits = 0;  // loaded bits, the next one in bit 0
   int count = 0;           // loaded bits that exist in the stream
 
   void Fill() {
-    while (count <= 56 && next < size) {
+    while (count <= 56) {
+      if (next == size) {
+        if (!source) return;
+        std::size_t n = (*source)(buffer, room);
+        if (n == 0) {
+          source = nullptr;
+          return;
+        }
+        before += size;
+        data = buffer;
+        size = std::min(n, room);
+        next = 0;
+      }
       bits |= static_cast<std::uint64_t>(data[next++]) << count;
       count += 8;
     }
@@ -86,7 +106,7 @@ struct BitReader {
     entry &= 0xFF;
     return true;
   }
-  std::size_t BytesUsed() const { return next - static_cast<std::size_t>(count / 8); }
+  std::size_t BytesUsed() const { return before + next - static_cast<std::size_t>(count / 8); }
 };
 
 // Output with the last 4096 bytes kept for copies, handed on in pieces.
@@ -117,15 +137,15 @@ struct Output {
 
 }  // namespace
 
-ExplodeOutcome Explode(const unsigned char* data, std::size_t size, const ExplodeSink& sink,
-                       const ExplodeObserver& observer) {
+namespace {
+
+ExplodeOutcome Decode(BitReader& in, const ExplodeSink& sink, const ExplodeObserver& observer) {
   ExplodeOutcome result;
-  if (size < 2) {
+  unsigned mode = 0, dictBits = 0;
+  if (!in.Take(8, mode) || !in.Take(8, dictBits)) {
     result.error = "stream shorter than its 2-byte header";
     return result;
   }
-  const int mode = data[0];
-  const int dictBits = data[1];
   if (mode > 1) {
     result.error = "literal mode " + std::to_string(mode) + " is not 0 (binary) or 1 (text)";
     return result;
@@ -135,12 +155,11 @@ ExplodeOutcome Explode(const unsigned char* data, std::size_t size, const Explod
     return result;
   }
   const Lookup& t = Tables();
-  BitReader in{data + 2, size - 2};
   Output out{sink};
   auto fail = [&](std::string message) {
     out.Flush();
     result.produced = out.total;
-    result.error = std::move(message) + " (input byte " + std::to_string(2 + in.BytesUsed()) + ", output byte " +
+    result.error = std::move(message) + " (input byte " + std::to_string(in.BytesUsed()) + ", output byte " +
                    std::to_string(out.total) + ")";
     return result;
   };
@@ -171,14 +190,14 @@ ExplodeOutcome Explode(const unsigned char* data, std::size_t size, const Explod
       if (!out.Flush()) return fail("output could not be written");
       if (observer) observer({ExplodeSymbol::kEnd, 0, 0, 0});
       result.ok = true;
-      result.consumed = 2 + in.BytesUsed();
+      result.consumed = in.BytesUsed();
       result.produced = out.total;
       return result;
     }
     unsigned high, low;
     if (!in.Code(t.distance, high)) return fail(kTruncated);
     if (high == kUnassigned) return fail("distance code not in the tables");
-    const int lowBits = length == 2 ? 2 : dictBits;
+    const int lowBits = length == 2 ? 2 : static_cast<int>(dictBits);
     if (!in.Take(lowBits, low)) return fail(kTruncated);
     const int distance = static_cast<int>((high << lowBits) | low) + 1;
     if (static_cast<std::uint64_t>(distance) > out.total)
@@ -191,6 +210,20 @@ ExplodeOutcome Explode(const unsigned char* data, std::size_t size, const Explod
     out.total += static_cast<std::uint64_t>(length);
     if (observer) observer({ExplodeSymbol::kCopy, 0, length, distance});
   }
+}
+
+}  // namespace
+
+ExplodeOutcome Explode(const unsigned char* data, std::size_t size, const ExplodeSink& sink,
+                       const ExplodeObserver& observer) {
+  BitReader in{data, size};
+  return Decode(in, sink, observer);
+}
+
+ExplodeOutcome Explode(const ExplodeSource& source, const ExplodeSink& sink, const ExplodeObserver& observer) {
+  std::vector<unsigned char> buffer(kSourcePiece);
+  BitReader in{buffer.data(), 0, &source, buffer.data(), buffer.size()};
+  return Decode(in, sink, observer);
 }
 
 ExplodeOutcome ExplodeToVector(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {

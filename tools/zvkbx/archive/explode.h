@@ -38,6 +38,13 @@ using ExplodeObserver = std::function<void(const ExplodeSymbol& symbol)>;
 ExplodeOutcome Explode(const unsigned char* data, std::size_t size, const ExplodeSink& sink,
                        const ExplodeObserver& observer = {});
 
+// Fills `buffer` with up to `room` further bytes of the stream; the number
+// given, 0 at its end.
+using ExplodeSource = std::function<std::size_t(unsigned char* buffer, std::size_t room)>;
+// The same for a stream read in pieces from `source`: memory stays bounded
+// however long the stream is.
+ExplodeOutcome Explode(const ExplodeSource& source, const ExplodeSink& sink, const ExplodeObserver& observer = {});
+
 // Explode into a vector.
 ExplodeOutcome ExplodeToVector(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
 

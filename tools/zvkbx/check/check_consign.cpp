@@ -31,8 +31,13 @@ namespace {
 constexpr std::size_t kZasSize = consign::kZasSize;
 // The most attached files the three-symbol naming can tell apart.
 constexpr std::int32_t kMostAttached = 27 * 53 * 53;
+// Missing attached files named in a finding; the rest are counted.
+constexpr std::int32_t kNamedMissing = 3;
 constexpr std::size_t kParticipantBody = 71;
 constexpr std::size_t kAdrHeaderSize = 6;
+// What the check reads of a change log: far more than the 32 records that
+// writers keep, so that an overgrown one is still checked in order.
+constexpr std::size_t kMostChangeBytes = 1u << 16;
 
 // ---- header fields -----------------------------------------------------------
 
@@ -104,12 +109,11 @@ std::string Joined(const std::vector<FieldFault>& faults) {
 // The bytes of a record of the header's layout (`what`: "header",
 // "record"); false when it is not there or cut (the problem is added,
 // except for a file taken away since the listing).
-bool ReadRecordImage(Pass& p, const std::string& path, const char* what, std::string& raw) {
-  Got g = p.Read(path, raw);
+bool ReadRecordImage(Pass& p, const std::string& path, const char* what, std::string& raw, std::int64_t& length) {
+  Got g = p.Read(path, raw, false, kZasSize, &length);
   if (g == Got::kMissing) return false;
   if (g != Got::kFile) {
-    p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
-          g == Got::kOutside ? kLeadsOut : g == Got::kFolder ? "a folder, not a file" : "cannot be read");
+    p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged, NotReadText(g));
     return false;
   }
   if (raw.size() < kZasSize) {
@@ -125,7 +129,8 @@ bool ReadRecordImage(Pass& p, const std::string& path, const char* what, std::st
 // problem is then added.
 bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
   std::string raw;
-  if (!ReadRecordImage(p, path, "header", raw)) return false;
+  std::int64_t length = 0;
+  if (!ReadRecordImage(p, path, "header", raw, length)) return false;
   z = Decoded(raw, key);
   std::vector<FieldFault> faults = HeaderFaults(z);
   if (!faults.empty()) {
@@ -152,9 +157,9 @@ bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
                 Hex8(static_cast<std::uint32_t>(key)) + "): " + Joined(faults));
     return false;
   }
-  if (raw.size() > kZasSize)
+  if (length > static_cast<std::int64_t>(kZasSize))
     p.Add(path, static_cast<std::int64_t>(kZasSize), Kind::kSuspicious,
-          std::to_string(raw.size()) + " bytes, more than the " + std::to_string(kZasSize) + " of a header");
+          std::to_string(length) + " bytes, more than the " + std::to_string(kZasSize) + " of a header");
   return true;
 }
 
@@ -162,22 +167,35 @@ bool ReadHeader(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
 
 // A companion the header announces: there, and it decodes. False when it is
 // missing or does not read (the problem is added).
-bool ReadAnnounced(Pass& p, const std::string& path, std::uint8_t type, std::int32_t key, const std::string& why,
-                   std::string& plain) {
-  std::string fault;
-  Got g = p.ReadCoded(path, type, key, plain, fault);
+bool Announced(Pass& p, const std::string& path, Got g, const std::string& fault, const std::string& why) {
   if (g == Got::kMissing) {
     p.Add(path, -1, Kind::kInconsistent, "missing: " + why);
   } else if (g == Got::kOutside) {
     p.Add(path, -1, Kind::kSuspicious, kLeadsOut);
   } else if (g != Got::kFile) {
-    p.Add(path, -1, Kind::kDamaged, "cannot be read (" + why + ")");
+    p.Add(path, -1, Kind::kDamaged, std::string(NotReadText(g)) + " (" + why + ")");
   } else if (!fault.empty()) {
     p.Add(path, -1, Kind::kDamaged, fault);
   } else {
     return true;
   }
   return false;
+}
+
+bool ReadAnnounced(Pass& p, const std::string& path, std::uint8_t type, std::int32_t key, const std::string& why,
+                   std::string& plain) {
+  std::string fault;
+  Got g = p.ReadCoded(path, type, key, plain, fault);
+  return Announced(p, path, g, fault, why);
+}
+
+// A companion of which only presence and length count (the letter, the
+// list of attached files): asked of its status, never read.
+bool MeasureAnnounced(Pass& p, const std::string& path, std::uint8_t type, std::int32_t key, const std::string& why,
+                      std::int64_t& length) {
+  std::string fault;
+  Got g = p.Measure(path, type, key, length, fault);
+  return Announced(p, path, g, fault, why);
 }
 
 std::string ParticipantBodyFault(const std::uint8_t* body) {
@@ -330,37 +348,40 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
     p.Add(path, offsetof(ZAS, CisloZasilky), Kind::kInconsistent,
           "its name says " + Folded(stem) + ", the identifier in the header " + base);
   const std::string b = f.path + stem;
-  std::string data;
+  std::int64_t length = 0;
   if (z.Priznaky & ZAS_FLAG_LETTER)
-    ReadAnnounced(p, b + consign::kExtLetter, z.KodovaniDopisu, f.key, "the header announces a letter (0x0001)", data);
+    MeasureAnnounced(p, b + consign::kExtLetter, z.KodovaniDopisu, f.key, "the header announces a letter (0x0001)",
+                     length);
   if (z.PocetSouboru > 0) {
     const std::string n = std::to_string(z.PocetSouboru);
-    if (ReadAnnounced(p, b + consign::kExtAttachList, z.KodovaniDopisu, f.key,
-                      "the header announces " + n + " attached files", data) &&
-        data.size() < static_cast<std::size_t>(z.PocetSouboru) * consign::kAttachRecordSize)
-      p.Add(b + consign::kExtAttachList, static_cast<std::int64_t>(data.size()), Kind::kDamaged,
-            "lists " + std::to_string(data.size() / consign::kAttachRecordSize) + " of the " + n +
+    if (MeasureAnnounced(p, b + consign::kExtAttachList, z.KodovaniDopisu, f.key,
+                         "the header announces " + n + " attached files", length) &&
+        length < static_cast<std::int64_t>(z.PocetSouboru) * static_cast<std::int64_t>(consign::kAttachRecordSize))
+      p.Add(b + consign::kExtAttachList, length, Kind::kDamaged,
+            "lists " + std::to_string(length / static_cast<std::int64_t>(consign::kAttachRecordSize)) + " of the " + n +
                 " attached files the header announces");
-    // The first attached file that is missing is named, the others counted.
-    std::string firstMissing;
+    // Present or missing is answered by the folder's listing: a header of
+    // 430 bytes may announce 75 843 names, and opening each would cost
+    // what the header says. The first missing files are named, the others
+    // counted.
+    std::string first, more;
     std::int32_t missing = 0;
     for (std::int32_t k = 0; k < z.PocetSouboru; ++k) {
       char ext[8] = {};
       consign::AttachmentExtension(ext, k, z.Priznaky);
-      std::string raw;
-      const std::string a = b + "." + ext;
-      Got g = p.Read(a, raw);
-      if (g == Got::kMissing) {
-        if (missing++ == 0) firstMissing = a;
-      } else if (g != Got::kFile) {
-        p.Add(a, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
-              g == Got::kOutside ? kLeadsOut : "cannot be read");
-      }
+      const std::string name = stem + "." + ext;
+      if (names.count(Folded(name))) continue;
+      if (missing == 0)
+        first = f.path + name;
+      else if (missing < kNamedMissing)
+        more += (missing > 1 ? ", " : "") + name;
+      ++missing;
     }
     if (missing)
-      p.Add(firstMissing, -1, Kind::kInconsistent,
+      p.Add(first, -1, Kind::kInconsistent,
             "missing: " + std::to_string(missing) + " of the " + n + " attached files the header announces" +
-                (missing > 1 ? ", this one the first" : ""));
+                (missing > 1 ? ", this one the first; also " + more : "") +
+                (missing > kNamedMissing ? " and " + std::to_string(missing - kNamedMissing) + " more" : ""));
   }
   CheckAddressPair(p, b, consign::kExtAddress, z, f.key, names);
   CheckAddressPair(p, b, consign::kExtForwardAddress, z, f.key, names);
@@ -377,7 +398,8 @@ void CheckConsignment(Pass& p, const ConsignFolder& f, const std::string& file, 
 // names no coding type (the problem is added).
 bool ReadCodingRecord(Pass& p, const std::string& path, std::int32_t key, ZAS& z) {
   std::string raw;
-  if (!ReadRecordImage(p, path, "record", raw)) return false;
+  std::int64_t length = 0;
+  if (!ReadRecordImage(p, path, "record", raw, length)) return false;
   z = Decoded(raw, key);
   if (!cf::IsUsableType(z.KodovaniDopisu)) {
     p.Add(path, offsetof(ZAS, KodovaniDopisu), Kind::kDamaged,
@@ -444,12 +466,15 @@ void CheckChangeLog(Report& r, const std::string& mailbox) {
   const std::string loc = mailbox + zv::changelog::kIndexFileName, cha = mailbox + zv::changelog::kRecordFileName;
   RunChecked(r, cha, [&](Pass& p) {
     std::string index, records;
-    Got gi = p.Read(loc, index, true), gr = p.Read(cha, records);
+    std::int64_t indexLength = 0, recordsLength = 0;
+    // Only the first bytes count: 4 of the index, 32 records; the lengths
+    // come from the files' status.
+    Got gi = p.Read(loc, index, true, 4, &indexLength),
+        gr = p.Read(cha, records, false, kMostChangeBytes, &recordsLength);
     if (gi == Got::kMissing && gr == Got::kMissing) return;
     for (auto [g, path] : {std::pair{gi, loc}, std::pair{gr, cha}})
       if (g != Got::kFile && g != Got::kMissing)
-        p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged,
-              g == Got::kOutside ? kLeadsOut : "cannot be read");
+        p.Add(path, -1, g == Got::kOutside ? Kind::kSuspicious : Kind::kDamaged, NotReadText(g));
     if (!p.findings.empty()) return;
     std::uint32_t last = 0;
     bool haveLast = false;
@@ -462,21 +487,21 @@ void CheckChangeLog(Report& r, const std::string& mailbox) {
     } else if (index.size() >= 4) {
       last = frame::GetLE32(reinterpret_cast<const std::uint8_t*>(index.data()));
       haveLast = true;
-      if (index.size() > 4)
-        p.Add(loc, 4, Kind::kSuspicious, std::to_string(index.size()) + " bytes, more than the 4 of a change index");
+      if (indexLength > 4)
+        p.Add(loc, 4, Kind::kSuspicious, std::to_string(indexLength) + " bytes, more than the 4 of a change index");
     }
     if (gr == Got::kMissing) {
       if (last != 0) p.Add(cha, -1, Kind::kSuspicious, "missing, while changes.loc says " + Hex8(last));
       return;
     }
+    const std::int64_t torn = recordsLength % static_cast<std::int64_t>(zv::changelog::kRecordSize);
+    if (torn != 0)
+      p.Add(cha, recordsLength - torn, Kind::kDamaged, "torn record: " + std::to_string(torn) + " of 16 bytes");
     const std::size_t whole = records.size() / zv::changelog::kRecordSize * zv::changelog::kRecordSize;
-    if (whole != records.size())
-      p.Add(cha, static_cast<std::int64_t>(whole), Kind::kDamaged,
-            "torn record: " + std::to_string(records.size() - whole) + " of 16 bytes");
     const std::size_t most = zv::changelog::kRecordSize * zv::changelog::kMaxRecords;
-    if (records.size() > most)
+    if (recordsLength > static_cast<std::int64_t>(most))
       p.Add(cha, -1, Kind::kSuspicious,
-            std::to_string(records.size()) + " bytes, more than 32 records (writers keep only the last 32)");
+            std::to_string(recordsLength) + " bytes, more than 32 records (writers keep only the last 32)");
     const auto* d = reinterpret_cast<const std::uint8_t*>(records.data());
     std::uint32_t prev = 0;
     for (std::size_t at = 0; at < whole; at += zv::changelog::kRecordSize) {

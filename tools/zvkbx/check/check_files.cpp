@@ -15,6 +15,7 @@
 #include "consign/zas_file.h"
 #include "frame/strings.h"
 #include "frame/wait_lock.h"
+#include "host_errors.h"
 #include "platform/platform.h"
 #include "views.h"
 
@@ -73,15 +74,27 @@ std::vector<Entry> List(Report& r, const std::string& folder, bool* ok) {
     names.insert(fd.name);
   } while (platform::FindNext(h, fd) == 0);
   platform::FindClose(h);
-  // Links the listing left out: only their names are looked at.
+  // Links the listing left out: only their names are looked at. Names
+  // that are neither files nor folders (FIFOs, sockets, devices, or links
+  // to them) are reported and left out: the platform refuses to open them.
   std::string host;
   if (!platform::HostPath(folder.c_str(), host)) return out;
   std::error_code ec;
+  std::set<std::string> special;
   for (std::filesystem::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!names.count(name) && it->is_symlink(ec) && LeadsOutside(folder + name))
-      r.Add(folder + name, -1, Kind::kSuspicious, kLeadsOut);
+    std::error_code sec;
+    if (!names.count(name)) {
+      if (it->is_symlink(sec) && LeadsOutside(folder + name)) r.Add(folder + name, -1, Kind::kSuspicious, kLeadsOut);
+    } else if (const auto type = it->status(sec).type(); !sec && type != std::filesystem::file_type::regular &&
+                                                          type != std::filesystem::file_type::directory) {
+      special.insert(name);
+      r.Add(folder + name, -1, Kind::kSuspicious, kNotAFile);
+    }
   }
+  if (!special.empty())
+    out.erase(std::remove_if(out.begin(), out.end(), [&](const Entry& e) { return special.count(e.name) > 0; }),
+              out.end());
   return out;
 }
 
@@ -131,21 +144,48 @@ bool LeadsOutside(const std::string& path) {
   return false;
 }
 
-Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
-  out.clear();
-  Handle f(platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary));
-  if (f.h < 0) {
-    seen[path] = 0;
-    const int err = platform::Error();
-    // The platform refuses to open a folder as a file.
-    if (err == platform::kErrAccess && IsFolder(path)) return Got::kFolder;
-    return Missing(path, err);
+const char* NotReadText(Got g) {
+  switch (g) {
+    case Got::kOutside: return kLeadsOut;
+    case Got::kFolder: return "a folder, not a file";
+    case Got::kTooLarge: return "larger than 64 MiB, more than any file of its kind holds; not read";
+    default: return "cannot be read";
   }
+}
+
+namespace {
+
+Got OpenFailed(Pass& p, const std::string& path) {
+  p.seen[path] = 0;
+  const int err = platform::Error();
+  // The platform refuses to open a folder as a file.
+  if (err == platform::kErrAccess && IsFolder(path)) return Got::kFolder;
+  return Missing(path, err);
+}
+
+}  // namespace
+
+Got Pass::Read(const std::string& path, std::string& out, bool askLock, std::size_t most, std::int64_t* length) {
+  out.clear();
+  NoteReading(path);
+  Handle f(platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary));
+  if (f.h < 0) return OpenFailed(*this, path);
   if (askLock) writer = platform::LockedFrom(f.h, 0, zv::frame::kLockToTheEnd) >= 0 || writer;
+  const std::int64_t size = platform::Size(f.h);
+  if (length) *length = size;
+  if (size > static_cast<std::int64_t>(most) && !length) {
+    seen[path] = static_cast<std::uint64_t>(size);
+    return Got::kTooLarge;
+  }
+  // The length is the status's; the reading stops at `most` whatever the
+  // file turns out to hold.
   std::size_t got = 0;
-  out.resize(kFirstRead);
+  out.resize(std::min<std::size_t>(most, kFirstRead));
   for (;;) {
-    if (got == out.size()) out.resize(out.size() * 2);
+    if (got == out.size()) {
+      if (got >= most) break;
+      out.resize(std::min(most, out.size() * 2));
+    }
     std::uint32_t want = static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - got, kPiece));
     int n = platform::Read(f.h, out.data() + got, want);
     if (n < 0) return Got::kUnreadable;
@@ -153,9 +193,39 @@ Got Pass::Read(const std::string& path, std::string& out, bool askLock) {
     got += static_cast<std::size_t>(n);
   }
   out.resize(got);
-  seen[path] = Digest(out);
+  seen[path] = Digest(out) ^ static_cast<std::uint64_t>(size) << 1;
   ++files;
   bytes += got;
+  return Got::kFile;
+}
+
+Got Pass::Measure(const std::string& path, std::uint8_t type, std::int32_t key, std::int64_t& length,
+                  std::string& why) {
+  why.clear();
+  length = 0;
+  NoteReading(path);
+  platform::FileStatus st;
+  {
+    Handle f(platform::Open(path.c_str(), platform::kOpenRead | platform::kOpenBinary));
+    if (f.h < 0) return OpenFailed(*this, path);
+    if (platform::FStat(f.h, st) != 0) return Got::kUnreadable;
+  }
+  seen[path] = (static_cast<std::uint64_t>(st.size) << 20 ^ static_cast<std::uint64_t>(st.mtime)) | 1;
+  ++files;
+  length = st.size;
+  if (!cf::IsUsableType(type)) {
+    why = "coding type " + std::to_string(type) + " is none of the system's";
+    return Got::kFile;
+  }
+  if (cf::IsStreamType(type) || type == cf::kTypePlain) return Got::kFile;
+  UseKey(key);
+  int h = cf::CodedOpen(0, type, path.c_str(), cf::kFlagsRead);
+  if (h < 0) {
+    why = "cannot be opened through the coded file store";
+    return Got::kFile;
+  }
+  length = cf::CodedSize(h);
+  cf::CodedClose(h);
   return Got::kFile;
 }
 
@@ -193,6 +263,7 @@ Got Pass::ReadCoded(const std::string& path, std::uint8_t type, std::int32_t key
     }
     if (n == 0) break;
     plain.append(buf, static_cast<std::size_t>(n));
+    if (plain.size() > kMostWhole) break;  // grown since it was read plainly
   }
   cf::CodedClose(h);
   return g;

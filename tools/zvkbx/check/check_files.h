@@ -11,6 +11,7 @@
 // other bytes, or one that saw a writer's lock, reports the subject as busy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,7 +31,8 @@ struct Entry {
 // The entries of `folder` (with its final backslash), "." and ".." left out;
 // `ok` false when the folder cannot be listed. The platform's listing
 // leaves out links that lead out of the post office; each of them is added
-// to `r` as suspicious.
+// to `r` as suspicious, and so is each FIFO, socket or device, which is
+// left out too.
 std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr);
 // A name in lower case (ASCII letters), for looking names up as the file
 // server does, in any letter case.
@@ -50,8 +52,15 @@ std::int32_t MailboxKey(const std::string& name);
 
 // What a link leading out of the post office is reported with.
 inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";
+// What a FIFO, socket or device (or a link to one) is reported with.
+inline constexpr const char* kNotAFile = "neither a file nor a folder (a FIFO, socket or device); not read";
 
-enum class Got { kFile, kMissing, kFolder, kOutside, kUnreadable };
+enum class Got { kFile, kMissing, kFolder, kOutside, kUnreadable, kTooLarge };
+// The most the check reads of one file whole; no file of the system that
+// is read whole comes near it. A larger file is not read (kTooLarge).
+inline constexpr std::size_t kMostWhole = std::size_t{64} << 20;
+// The finding's text for a file that is there but not read.
+const char* NotReadText(Got g);
 
 // Whether `path` names a link that leads out of the post office (the
 // platform answers "missing" for it).
@@ -67,8 +76,16 @@ struct Pass {
   }
   // Reads the whole file into `bytes`, plainly. With `askLock`, asks first
   // whether another program holds a lock on it from its start to the end,
-  // without locking (a writer at work, when one does).
-  Got Read(const std::string& path, std::string& bytes, bool askLock = false);
+  // without locking (a writer at work, when one does). At most `most`
+  // bytes are read: a longer file gives kTooLarge, unless `length` is
+  // given, which then receives the file's length while `bytes` holds its
+  // first `most` bytes. Memory follows `most`, never what the file claims.
+  Got Read(const std::string& path, std::string& bytes, bool askLock = false, std::size_t most = kMostWhole,
+           std::int64_t* length = nullptr);
+  // The logical length of a file of coding type `type` (key number `key`)
+  // from its status, without reading it (a block file: its final block).
+  // False `why` when the coded store cannot open it.
+  Got Measure(const std::string& path, std::uint8_t type, std::int32_t key, std::int64_t& length, std::string& why);
   // Reads it and decodes it as a file of coding type `type` under the key
   // number `key` (of the post office's coding string); false with
   // `why` when it does not decode.

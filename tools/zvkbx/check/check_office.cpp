@@ -81,7 +81,7 @@ void NotReadable(Pass& p, const std::string& path, Got g, Kind missing, const st
   else if (g == Got::kMissing)
     p.Add(path, -1, missing, "missing: " + why);
   else
-    p.Add(path, -1, Kind::kDamaged, g == Got::kFolder ? "a folder, not a file" : "cannot be read");
+    p.Add(path, -1, Kind::kDamaged, NotReadText(g));
 }
 
 // ---- configuration ---------------------------------------------------------

@@ -267,14 +267,15 @@ void GatherArchive(Figures& f, const std::string& folder) {
     archive::Volume v;
     std::string why;
     if (!archive::OpenVolume(files, v, why) || v.index < 0 || v.data < 0) continue;
-    for (const archive::Entry& e : archive::ReadIndex(v, archive::SettledIndexEnd(v))) {
-      if (e.identifier) continue;
+    archive::ForEachEntry(v, archive::SettledIndexEnd(v), [&](const archive::Entry& e) {
+      if (e.identifier) return true;
       ++d.members;
       archive::MemberHeader h;
-      if (!archive::ReadMemberHeader(v, e.offset, h)) continue;
+      if (!archive::ReadMemberHeader(v, e.offset, h)) return true;
       d.before += h.original;
       d.after += h.stored;
-    }
+      return true;
+    });
   }
 }
 
