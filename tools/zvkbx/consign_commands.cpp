@@ -289,9 +289,9 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   if (WantJson()) {
     PrintJson({{"consignment", Hex8(z.CisloZasilky)},
                {"found", folder[0] != 0},
-               {"folder", FromOfficeText(folder)},
+               {"folder", OutputText(folder)},
                {"step", trail.step},
-               {"subfolder", FromOfficeText(trail.subfolder)},
+               {"subfolder", OutputText(trail.subfolder)},
                {"parked", (z.Priznaky & ZAS_FLAG_PARKED) != 0}});
     return folder[0] ? 0 : kExitNegative;
   }
@@ -351,7 +351,7 @@ int RunIdNext(std::string office, int count, bool create) {
     else
       std::printf("%s\n", id);
   }
-  if (WantJson()) PrintJson({{"folder", FromOfficeText(office)}, {"ids", ids}});
+  if (WantJson()) PrintJson({{"folder", OutputText(office)}, {"ids", ids}});
   return 0;
 }
 
@@ -436,7 +436,7 @@ int RunQueueList() {
     }
     ListHeaders(dir, q, KeyOptions{}, 1, rows, status);
   }
-  if (WantJson()) PrintJson({{"gateway_folder", FromOfficeText(gate)}, {"consignments", rows}});
+  if (WantJson()) PrintJson({{"gateway_folder", OutputText(gate)}, {"consignments", rows}});
   return status;
 }
 

@@ -155,11 +155,11 @@ int RunNoticeShow(const std::string& mailbox) {
   if (WantJson()) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& [time, message] : notices)
-      list.push_back({{"time", FromOfficeText(time)}, {"message", FromOfficeText(message)}});
+      list.push_back({{"time", OutputText(time)}, {"message", OutputText(message)}});
     PrintJson({{"file", path}, {"notices", list}, {"cut_short", cut}});
   } else {
     for (const auto& [time, message] : notices)
-      std::printf("%-5s  %s\n", time.empty() ? "?" : FromOfficeText(time).c_str(), FromOfficeText(message).c_str());
+      std::printf("%-5s  %s\n", time.empty() ? "?" : OutputText(time).c_str(), OutputText(message).c_str());
     std::printf("%zu notice(s)%s\n", notices.size(), cut ? ", the last one cut short" : "");
   }
   return cut ? kExitFailed : 0;
@@ -202,7 +202,7 @@ int RunListingFind(const SessionOptions& o, const std::string& key1, const std::
   if (WantJson()) {
     nlohmann::json doc = {{"found", any}};
     if (any)
-      doc.update({{"name", FromOfficeText(found.name)}, {"date", {{"packed", found.date}, {"text", DateText(found.date)}}},
+      doc.update({{"name", OutputText(found.name)}, {"date", {{"packed", found.date}, {"text", DateText(found.date)}}},
                   {"value", found.value}, {"coding", found.coding}});
     PrintJson(doc);
   } else if (any) {

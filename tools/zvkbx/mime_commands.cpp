@@ -157,7 +157,7 @@ int ShowPartTree(const std::string& base) {
 
 // ---- JSON ------------------------------------------------------------------
 
-nlohmann::json Text(const char* text) { return text ? nlohmann::json(FromOfficeText(text)) : nlohmann::json(nullptr); }
+nlohmann::json Text(const char* text) { return text ? nlohmann::json(OfficeUtf8(text)) : nlohmann::json(nullptr); }
 
 nlohmann::json PairsJson(const zv::mime::HeaderPair* pair) {
   nlohmann::json out = nlohmann::json::array();

@@ -20,8 +20,12 @@ bool ToOfficeText(const std::string& utf8, std::string& internal, std::string& w
 // The same for a command-line value: on failure prints the cause and leaves
 // through the bad-usage exit status.
 std::string OfficeTextArgument(const std::string& utf8, const char* what);
-// `internal` in UTF-8; a byte without a character (a control byte, or one
-// 1250 lacks) is written "\xNN".
+// `internal` in UTF-8 for a person to read; a byte without a character (a
+// control byte, or one 1250 lacks) is written "\xNN".
 std::string FromOfficeText(const std::string& internal);
+// `internal` itself in UTF-8, for a program to read (every --json string):
+// each byte becomes its character of code page 852, control bytes stay as
+// they are (the JSON writer gives them its own escapes), nothing is escaped.
+std::string OfficeUtf8(const std::string& internal);
 
 }  // namespace zvtool

@@ -112,9 +112,9 @@ void PrintEmiView(const EmiView& view, bool full) {
   if (full) {
     std::printf("folders (GEM defaults):\n");
     for (const FolderInfo& f : kFolders)
-      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, FromOfficeText(Text(g, f.gem_default)).c_str());
+      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, OutputText(Text(g, f.gem_default)).c_str());
   } else {
-    std::printf("post office: %s\n", FromOfficeText(Text(g, kGemPostOfficeName)).c_str());
+    std::printf("post office: %s\n", OutputText(Text(g, kGemPostOfficeName)).c_str());
   }
   std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
               options & kOptionServerDelivery ? " server-delivery" : "");
@@ -122,7 +122,7 @@ void PrintEmiView(const EmiView& view, bool full) {
     std::printf("settings:\n");
     for (const GemFieldInfo& f : GemFields()) {
       if (f.name.rfind("Adresar", 0) == 0 || f.name == "PostovniAdresar") continue;
-      std::string value = FromOfficeText(GemFieldText(g, f));
+      std::string value = OutputText(GemFieldText(g, f));
       if (!value.empty()) std::printf("  %-20s %s\n", f.name.c_str(), value.c_str());
     }
   }
@@ -141,17 +141,17 @@ nlohmann::json EmiViewJson(const EmiView& view) {
   nlohmann::json settings = nlohmann::json::object(), folders = nlohmann::json::object();
   for (const GemFieldInfo& f : GemFields())
     if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar")
-      settings[f.name] = FromOfficeText(GemFieldText(g, f));
+      settings[f.name] = OutputText(GemFieldText(g, f));
   for (const FolderInfo& f : kFolders)
-    if (HasDefault(f)) folders[f.czech_key] = FromOfficeText(Text(g, f.gem_default));
+    if (HasDefault(f)) folders[f.czech_key] = OutputText(Text(g, f.gem_default));
   nlohmann::json rights = nlohmann::json::array();
   for (std::uint16_t i = 0; i < view.count; ++i)
     rights.push_back({{"user", Hex8(RightsEntryUser(table, i))}, {"rights", RightsEntryRights(table, i)}});
   return {{"file", view.file},
              {"header",
-              {{"signature", FromOfficeText(view.signature)},
-               {"version", FromOfficeText(view.version)},
-               {"code", FromOfficeText(view.code)},
+              {{"signature", OutputText(view.signature)},
+               {"version", OutputText(view.version)},
+               {"code", OutputText(view.code)},
                {"length", view.length_field},
                {"size", view.size}}},
              {"mail_type", mail_type},
@@ -188,13 +188,13 @@ bool LoadExt(const std::string& start, LoadedExt& loaded) {
 
 nlohmann::json FoldersJson(const std::uint8_t* ext) {
   nlohmann::json doc = nlohmann::json::object();
-  for (const FolderInfo& f : kFolders) doc[f.english_key] = FromOfficeText(Text(ext, f.path));
+  for (const FolderInfo& f : kFolders) doc[f.english_key] = OutputText(Text(ext, f.path));
   return doc;
 }
 
 void PrintFolders(const std::uint8_t* ext) {
   for (const FolderInfo& f : kFolders)
-    std::printf("%-24s %s\n", f.english_key, FromOfficeText(Text(ext, f.path)).c_str());
+    std::printf("%-24s %s\n", f.english_key, OutputText(Text(ext, f.path)).c_str());
 }
 
 // ---- consignments ----------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "office_text.h"
 
 namespace zvtool::check {
 
@@ -11,8 +12,9 @@ namespace {
 
 constexpr Kind kKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspicious, Kind::kBusy};
 
-// Text taken from the post office's files may hold any bytes; the JSON
-// document stays valid UTF-8 by showing bytes outside ASCII as \xNN.
+// Text taken from the post office's files may hold any bytes; the lines
+// for a person show bytes outside ASCII as \xNN. The JSON document gives
+// the text itself (OfficeUtf8), in UTF-8.
 std::string Ascii(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
@@ -72,16 +74,16 @@ void PrintText(const Report& r) {
 
 void PrintJson(const Report& r) {
   nlohmann::ordered_json doc;
-  doc["start"] = Ascii(r.start);
+  doc["start"] = OfficeUtf8(r.start);
   doc["checked"] = r.unable.empty();
-  if (!r.unable.empty()) doc["unable"] = Ascii(r.unable);
+  if (!r.unable.empty()) doc["unable"] = OfficeUtf8(r.unable);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Finding& f : r.findings) {
     nlohmann::ordered_json one;
-    one["file"] = Ascii(f.file);
+    one["file"] = OfficeUtf8(f.file);
     one["offset"] = f.offset >= 0 ? nlohmann::ordered_json(f.offset) : nlohmann::ordered_json(nullptr);
     one["kind"] = KindName(f.kind);
-    one["what"] = Ascii(f.what);
+    one["what"] = OfficeUtf8(f.what);
     list.push_back(one);
   }
   doc["findings"] = list;
