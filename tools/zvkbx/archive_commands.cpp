@@ -20,6 +20,7 @@
 #include "json_output.h"
 #include "zas_json.h"
 #include "platform/platform.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool {

@@ -19,9 +19,7 @@ void AddCheckCommands(CLI::App& app) {
     // link leading out, is the check's own finding.
     std::string start, why;
     check::Report r;
-    if (!OfficeRootGiven())
-      r = check::CheckOffice("");
-    else if (OfficeRootForm(start, why))
+    if (OfficeRootForm(start, why))
       r = check::CheckOffice(start);
     else
       r.unable = why;

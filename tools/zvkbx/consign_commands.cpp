@@ -62,9 +62,7 @@ void AddKeyOptions(CLI::App* sub, KeyOptions& k) {
 // Loads and installs the extended GEM record from the office root.
 bool InstallGem() {
   std::string root;
-  if (!OfficeRoot(root)) return false;
-  const char* folder = root.c_str();
-  frame::SetField(frame::Session().SpousteciPath, folder);
+  if (!InstallStartFolder("", &root)) return false;
   std::uint8_t* table = nullptr;
   std::uint16_t count = 0;
   std::uint8_t* ext = config::GetExtendedGEM(&table, &count);

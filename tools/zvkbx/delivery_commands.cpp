@@ -27,6 +27,7 @@
 #include "json_output.h"
 #include "office_text.h"
 #include "platform/platform.h"
+#include "office_root.h"
 #include "views.h"
 #include "zas_json.h"
 

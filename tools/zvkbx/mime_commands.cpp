@@ -19,6 +19,7 @@
 #include "json_output.h"
 #include "office_text.h"
 #include "secret_input.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool {

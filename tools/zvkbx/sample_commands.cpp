@@ -47,6 +47,7 @@
 #include "writers/registry_writer.h"
 #include "sample/sample_extras.h"
 #include "sample/sample_lifecycle.h"
+#include "office_root.h"
 #include "views.h"
 #include "writers/whole_files.h"
 #include "zas_json.h"

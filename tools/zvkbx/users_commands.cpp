@@ -73,9 +73,8 @@ int Setup() {
     std::cerr << "zvkbx: unknown mail type " << g_ctx.mail_type << "\n";
     return kExitUsage;
   }
-  if (!OfficeRoot(g_ctx.folder)) return kExitFailed;
+  if (!InstallStartFolder("", &g_ctx.folder)) return kExitFailed;
   zv::frame::SessionState& s = zv::frame::Session();
-  zv::frame::SetField(s.SpousteciPath, g_ctx.folder.c_str());
   s.MailType = static_cast<std::uint16_t>(type);
   config::Put(g_ctx.gem.data(), config::kGemMailTypeCode, static_cast<std::uint8_t>(type));
   config::PutText(g_ctx.gem.data(), config::kGemMHSDomain, g_ctx.mhs_domain);

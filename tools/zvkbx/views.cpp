@@ -29,11 +29,6 @@ using namespace zv::config;
 namespace frame = zv::frame;
 namespace consign = zv::consign;
 
-std::string WithBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return folder;
-}
-
 std::string Hex8(std::uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%08X", v);
@@ -74,14 +69,6 @@ void ReadHeaderFacts(EmiView& view) {
   view.version = bytes.substr(9, 4);
   view.code = bytes.substr(13, 3);
   view.length_field = frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kEmiLengthOffset);
-}
-
-// The start-up folder of the library: the given folder, or the office root.
-bool SetStartFolder(const std::string& folder) {
-  std::string start = folder;
-  if (start.empty() && !OfficeRoot(start)) return false;
-  frame::SetField(frame::Session().SpousteciPath, WithBackslash(start).c_str());
-  return true;
 }
 
 }  // namespace
@@ -165,25 +152,6 @@ nlohmann::json EmiViewJson(const EmiView& view) {
              {"coding_string_length", Length(g, kGemCodingStr)},
              {"rm_password_set", !IsEmpty(g, kGemRMPassword)},
              {"rights", rights}};
-}
-
-LoadedExt::~LoadedExt() {
-  if (frame::Session().extGEM == ext) frame::Session().extGEM = nullptr;
-  frame::TracedFree(ext);
-  frame::TracedFree(table);
-}
-
-bool LoadExt(const std::string& start, LoadedExt& loaded) {
-  if (!SetStartFolder(start)) return false;
-  std::uint16_t count = 0;
-  loaded.ext = GetExtendedGEM(&loaded.table, &count);
-  if (!loaded.ext) {
-    std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
-                 PathText(frame::Session().SpousteciPath).c_str());
-    return false;
-  }
-  frame::Session().extGEM = loaded.ext;
-  return true;
 }
 
 nlohmann::json FoldersJson(const std::uint8_t* ext) {

@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "users/address_directory.h"
 #include "users/user_registry.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool::check {
@@ -573,24 +574,15 @@ void CheckArchive(Office& o) {
 
 Report CheckOffice(const std::string& given) {
   Report r;
-  std::string start = given;
-  if (start.empty()) {
-    char cwd[frame::kPathSize];
-    if (platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
-  }
+  std::string start = WithBackslash(given);
   r.start = start;
-  if (start.empty()) {
-    r.unable = "the current folder is on no mapped drive";
-    return r;
-  }
-  start = WithBackslash(start);
   if (!IsFolder(start)) {
     r.unable = LeadsOutside(start) ? "the start-up folder is a link leading out of the mapped folders"
                                    : "the start-up folder does not exist";
     return r;
   }
   Office o(r, start);
-  frame::SetField(frame::Session().SpousteciPath, start.c_str());
+  InstallStartFolder(start);
   if (!CheckEmi(o)) {
     r.unable = "no readable pkbx.emi or pkbx.emy";
     return r;

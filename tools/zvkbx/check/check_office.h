@@ -14,8 +14,8 @@
 
 namespace zvtool::check {
 
-// Checks the post office whose start-up folder is `start` (Windows form;
-// the current folder when empty).
+// Checks the post office whose start-up folder is `start` (Windows form,
+// as OfficeRootForm gives the office root).
 Report CheckOffice(const std::string& start);
 
 }  // namespace zvtool::check
