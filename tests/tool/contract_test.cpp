@@ -201,6 +201,10 @@ const Row kRows[] = {
     {"check", true, 1, "suspicious   P:\\s\\post\\0000003b\\: missing: the mailbox of registered user 0000003B"},
     {"check -C 'P:\\nope'", false, 3, "could not check P:\\nope\\: the start-up folder does not exist"},
     {"check extra", true, 2, "zvkbx: The following argument was not expected: extra"},
+    {"clean", true, 0, "no scratch file 1 h old or older under P:\\s\\start\\"},
+    {"clean --older-than 0", true, 2, "zvkbx: --older-than: Value 0 not in range 1 to 100000"},
+    {"clean -C 'P:\\nope'", false, 3, "zvkbx: office root P:\\nope\\ ({H}/nope): no such folder"},
+    {"clean extra", true, 2, "zvkbx: The following argument was not expected: extra"},
     {"version", false, 0, "zvkbx "},
     {"--version", false, 0, "zvkbx "},
     {"version extra", false, 2, "zvkbx: The following argument was not expected: extra"},
@@ -240,7 +244,7 @@ TEST_F(ToolContract, JsonOfEveryShowingCommandParses) {
       "zas list 'P:\\s\\gate\\vystupni\\internet.1'", "adr show '{Q}'", "queue find '{Q}.zas'", "queue list",
       "id next", "changes show 'P:\\s\\post\\00000007'", "letter new --user 2A",
       "letter size 00000001 5", "notice show 'P:\\s\\post\\00000007'", "listing find A B", "archive verify --all",
-      "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'", "check",
+      "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'", "check", "clean --dry-run",
       "version",
   };
   for (const char* c : commands) {

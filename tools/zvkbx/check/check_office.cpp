@@ -11,6 +11,7 @@
 #include "archive/archive_reader.h"
 #include "check/check_consign.h"
 #include "check/check_files.h"
+#include "check/scratch_files.h"
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
 #include "config/folders.h"
@@ -608,6 +609,7 @@ Report CheckOffice(const std::string& given) {
   CheckQueues(o);
   CheckCounter(o);
   CheckArchive(o);
+  ReportScratchFiles(r, ScratchRoots(start, o.ext));
   return r;
 }
 
