@@ -25,6 +25,7 @@
 #include "frame/strings.h"
 #include "host_errors.h"
 #include "json_output.h"
+#include "notice_file.h"
 #include "office_text.h"
 #include "platform/platform.h"
 #include "office_root.h"
@@ -134,33 +135,15 @@ int RunNoticeShow(const std::string& mailbox) {
   std::string host, raw;
   if (!zv::platform::HostPath(path.c_str(), host) || !zv::platform::ReadHostFile(host.c_str(), raw))
     return Fail("cannot read " + PathText(path));
-  // Written in text mode: CR LF is one byte 10.
-  std::string bytes;
-  for (std::size_t i = 0; i < raw.size(); ++i)
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) bytes += raw[i];
-  std::vector<std::pair<std::string, std::string>> notices;  // time, message
   bool cut = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t n = static_cast<unsigned char>(bytes[i]);
-    if (i + 1 + n > bytes.size()) {
-      cut = true;
-      n = bytes.size() - i - 1;
-    }
-    std::string text = bytes.substr(i + 1, n);
-    if (text.size() >= 8 && text[2] == ':' && text.compare(5, 3, " : ") == 0)
-      notices.push_back({text.substr(0, 5), text.substr(8)});
-    else
-      notices.push_back({"", text});
-    i += n + 1;
-  }
+  const std::vector<Notice> notices = ParseNoticeFile(raw, cut);
   if (WantJson()) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [time, message] : notices)
-      list.push_back({{"time", OutputText(time)}, {"message", OutputText(message)}});
+    for (const Notice& n : notices) list.push_back({{"time", OutputText(n.time)}, {"message", OutputText(n.message)}});
     PrintJson({{"file", path}, {"notices", list}, {"cut_short", cut}});
   } else {
-    for (const auto& [time, message] : notices)
-      std::printf("%-5s  %s\n", time.empty() ? "?" : OutputText(time).c_str(), OutputText(message).c_str());
+    for (const Notice& n : notices)
+      std::printf("%-5s  %s\n", n.time.empty() ? "?" : OutputText(n.time).c_str(), OutputText(n.message).c_str());
     std::printf("%zu notice(s)%s\n", notices.size(), cut ? ", the last one cut short" : "");
   }
   return cut ? kExitFailed : 0;

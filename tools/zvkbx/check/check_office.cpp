@@ -381,7 +381,11 @@ void CheckGateways(Office& o) {
   // The members of a stand-in chain found faulty: reported once, at the
   // first of them.
   std::set<std::string> inFaultyChain;
-  for (const auto& [stem, exts] : stems) {
+  for (const auto& stemExts : stems) {
+    // Named copies, not a structured binding: clang before 16 cannot
+    // capture bindings in the lambda below (the fuzz build uses clang).
+    const std::string& stem = stemExts.first;
+    const auto& exts = stemExts.second;
     if (inFaultyChain.count(stem)) continue;
     const std::string first = gate + stem + *exts.begin();
     RunChecked(o.r, first, [&](Pass& p) {
