@@ -88,16 +88,23 @@ void Piece(fuzzenv::Pieces& in, const std::string& rel, Put put) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
     g_dir = fuzzenv::ScratchFolder("office");
+    fs::create_directories(g_dir + "/start");
     zv::platform::SetDriveMap("C=" + g_dir + ";Z=/");
     return true;
   }();
   (void)ready;
   if (size > 0x20000) return 0;
-  // Emptied, not replaced: the drive map holds the folder of C:.
-  for (const auto& e : fs::directory_iterator(g_dir)) fs::remove_all(e.path());
+  // Emptied, not replaced (the drive map holds the folder of C:), but for
+  // the configuration, written once.
+  static bool made = false;
+  for (const auto& e : fs::directory_iterator(g_dir))
+    if (e.path().filename() != "start") fs::remove_all(e.path());
+  for (const auto& e : fs::directory_iterator(g_dir + "/start"))
+    if (e.path().filename() != "pkbx.emi" && e.path().filename() != "pskbx.ini") fs::remove_all(e.path());
   for (const char* d : {"/start", "/post/0000002a", "/boxes", "/archive/1999/12", "/gate/vystupni/internet.1"})
     fs::create_directories(g_dir + d);
-  MakeOffice();
+  if (!made) MakeOffice();
+  made = true;
   zv::frame::ResetSession();
   zv::codedfile::ResetKeySets();
   fuzzenv::Pieces in{data, size};
