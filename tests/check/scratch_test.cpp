@@ -168,4 +168,30 @@ TEST(ScratchFiles, KilledWritersLeaveThemCheckReportsThemCleanRemovesThem) {
   EXPECT_EQ(0, r.status) << r.out;
 }
 
+// The JSON of check and clean names the files themselves: a folder whose
+// host name is UTF-8 ("pošta") is that name, not its bytes escaped or read
+// as the post office's set.
+TEST(ScratchFiles, JsonNamesTheFilesInUtf8) {
+  if (!zvtest::HaveTool()) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  const std::string env = "ZVKBX_DRIVES='P=" + dir.host + ";Z=/'";
+  zvtest::ToolRun r = zvtest::RunTool("sample '" + dir.host + "/pošta'", env);
+  ASSERT_EQ(0, r.status) << r.out;
+  const std::string scratch = dir.host + "/pošta/post/~zv00000001000003.tmp";
+  zvtest::WriteHostFile(scratch, "left");
+  SetAge(scratch, 5 * 3600);
+  r = zvtest::RunTool("-C 'P:\\pošta\\start' check --json 2>/dev/null", env);
+  const nlohmann::json check = nlohmann::json::parse(r.out);
+  EXPECT_EQ("P:\\pošta\\start\\", check["start"]) << r.out;
+  bool named = false;
+  for (const nlohmann::json& f : check["findings"]) named |= f["file"] == "P:\\pošta\\post\\~zv00000001000003.tmp";
+  EXPECT_TRUE(named) << r.out;
+  r = zvtest::RunTool("-C 'P:\\pošta\\start' clean --json 2>/dev/null", env);
+  ASSERT_EQ(0, r.status) << r.out;
+  const nlohmann::json clean = nlohmann::json::parse(r.out);
+  ASSERT_EQ(1u, clean["files"].size()) << r.out;
+  EXPECT_EQ("P:\\pošta\\post\\~zv00000001000003.tmp", clean["files"][0]["file"]) << r.out;
+  EXPECT_FALSE(fs::exists(scratch));
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ int RunClean(int hours, bool dry_run) {
   int status = 0;
   std::size_t removed = 0;
   for (const check::ScratchFile& f : found) {
-    nlohmann::json row = {{"file", OfficeUtf8(f.path)}, {"age_seconds", f.age}};
+    nlohmann::json row = {{"file", PathUtf8(f.path)}, {"age_seconds", f.age}};
     std::string why;
     if (!dry_run && zv::platform::RemoveFile(f.path.c_str()) != 0) {
       why = HostReason(zv::platform::Error(), false);
@@ -58,7 +58,7 @@ int RunClean(int hours, bool dry_run) {
                   AgeText(f.age).c_str());
   }
   if (WantJson())
-    PrintJson({{"start", OfficeUtf8(start)}, {"older_than_hours", hours}, {"dry_run", dry_run}, {"files", files},
+    PrintJson({{"start", PathUtf8(start)}, {"older_than_hours", hours}, {"dry_run", dry_run}, {"files", files},
                {"removed", removed}});
   else if (found.empty())
     std::printf("no scratch file %d h old or older under %s\n", hours, FromOfficeText(start).c_str());

@@ -159,4 +159,6 @@ std::string OfficeUtf8(const std::string& internal) {
   return out;
 }
 
+std::string PathUtf8(const std::string& path) { return IsUtf8(path) ? path : OfficeUtf8(path); }
+
 }  // namespace zvtool

@@ -27,5 +27,9 @@ std::string FromOfficeText(const std::string& internal);
 // each byte becomes its character of code page 852, control bytes stay as
 // they are (the JSON writer gives them its own escapes), nothing is escaped.
 std::string OfficeUtf8(const std::string& internal);
+// A path for a program to read: as it is when it is UTF-8 already (the
+// names of host folders and the paths typed on the command line are), else
+// read in the post office's set as OfficeUtf8 does (a path from its files).
+std::string PathUtf8(const std::string& path);
 
 }  // namespace zvtool

@@ -14,7 +14,7 @@ constexpr Kind kKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspiciou
 
 // Text taken from the post office's files may hold any bytes; the lines
 // for a person show bytes outside ASCII as \xNN. The JSON document gives
-// the text itself (OfficeUtf8), in UTF-8.
+// the text itself in UTF-8 (PathUtf8: the texts are mostly paths).
 std::string Ascii(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
@@ -74,16 +74,16 @@ void PrintText(const Report& r) {
 
 void PrintJson(const Report& r) {
   nlohmann::ordered_json doc;
-  doc["start"] = OfficeUtf8(r.start);
+  doc["start"] = PathUtf8(r.start);
   doc["checked"] = r.unable.empty();
-  if (!r.unable.empty()) doc["unable"] = OfficeUtf8(r.unable);
+  if (!r.unable.empty()) doc["unable"] = PathUtf8(r.unable);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Finding& f : r.findings) {
     nlohmann::ordered_json one;
-    one["file"] = OfficeUtf8(f.file);
+    one["file"] = PathUtf8(f.file);
     one["offset"] = f.offset >= 0 ? nlohmann::ordered_json(f.offset) : nlohmann::ordered_json(nullptr);
     one["kind"] = KindName(f.kind);
-    one["what"] = OfficeUtf8(f.what);
+    one["what"] = PathUtf8(f.what);
     list.push_back(one);
   }
   doc["findings"] = list;
