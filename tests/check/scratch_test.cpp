@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -29,11 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts the tool with `args` under the drive map `drives` and kills it
-// with SIGKILL after `delay_us` microseconds (it may have ended by then).
-void RunAndKill(const std::string& drives, const std::vector<std::string>& args, int delay_us) {
+// with SIGKILL after `delay_us` microseconds (it may have ended by then);
+// a negative delay waits for its end. The microseconds it ran.
+long RunAndKill(const std::string& drives, const std::vector<std::string>& args, long delay_us) {
   const char* tool = std::getenv("ZVKBX_TOOL");
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return 0;
   if (pid == 0) {
     setenv("ZVKBX_DRIVES", drives.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -45,10 +48,14 @@ void RunAndKill(const std::string& drives, const std::vector<std::string>& args,
     execv(tool, argv.data());
     _exit(127);
   }
-  usleep(static_cast<useconds_t>(delay_us));
-  kill(pid, SIGKILL);
+  if (delay_us >= 0) {
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(pid, SIGKILL);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 // The scratch files under `host` (host paths).
@@ -90,16 +97,21 @@ TEST(ScratchFiles, KilledWritersLeaveThemCheckReportsThemCleanRemovesThem) {
   r = zvtest::RunTool("-C '" + start + "' encode -t 2 '" + dir.host + "/a' '" + coded + "'", env);
   ASSERT_EQ(0, r.status) << r.out;
 
+  // The kills fall anywhere in a writer's run: its length measured once
+  // (a sanitizer build runs several times longer).
+  const std::vector<std::string> encode = {"-C", start, "encode", "-t", "2", dir.host + "/b", coded};
+  const long encode_us = RunAndKill(drives, encode, -1) + 1;
+  const long address_us =
+      RunAndKill(drives, {"-C", start, "address", "set", "internet", "2A", "--address", "jana@praha.example"}, -1) + 1;
   std::mt19937 random(25);
   std::set<std::string> left;
   for (int round = 0; round < 200 && left.size() < 6; ++round) {
-    RunAndKill(drives,
-               {"-C", start, "encode", "-t", "2", dir.host + (round % 2 ? "/b" : "/a"), coded},
-               static_cast<int>(random() % 40000));
+    RunAndKill(drives, {"-C", start, "encode", "-t", "2", dir.host + (round % 2 ? "/b" : "/a"), coded},
+               static_cast<long>(random() % static_cast<unsigned long>(encode_us)));
     RunAndKill(drives,
                {"-C", start, "address", "set", "internet", "2A", "--address",
                 "jana" + std::to_string(round) + "@praha.example"},
-               static_cast<int>(random() % 8000));
+               static_cast<long>(random() % static_cast<unsigned long>(address_us)));
     left = ScratchFilesUnder(dir.host + "/s");
   }
   ASSERT_FALSE(left.empty()) << "no writer was killed between its scratch file and its rename";
