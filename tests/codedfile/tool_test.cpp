@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -116,4 +117,81 @@ TEST(Tool, InfoShowsTheLayout) {
   out = RunTool("decode -t 2 -s abcdefgh " + dir.host + "/missing", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find(": no such file"), std::string::npos) << out;
+}
+
+// encode and decode choose the coding string by one rule: the one given
+// (as text, in hexadecimal, from a file or from standard input); else, with
+// -C, the configuration's, and then the key of the folder unless -k is
+// given; else none, and both refuse. What encode writes, decode reads back
+// and the library reads with the string and key the rule chose.
+TEST(Tool, EncodeAndDecodeChooseTheCodingStringByOneRule) {
+  zvtest::ScratchDir dir;
+  const std::string coding = "Pk3x!mQ9zR2#vW8e";
+  const auto RunTool = [&dir](const std::string& args, int* status) {
+    zvtest::ToolRun r = zvtest::RunTool(args, "ZVKBX_DRIVES='F=" + dir.host + ";Z=/'");
+    *status = r.status;
+    return r.out;
+  };
+  const std::string drives;
+  std::filesystem::create_directories(dir.host + "/start");
+  std::filesystem::create_directories(dir.host + "/post/0000002a");
+  zvtest::WriteHostFile(dir.host + "/coding", coding + "\n");
+  zvtest::WriteHostFile(dir.host + "/plain", "Ahoj, tady je dopis.\n");
+  int status = 0;
+  std::string out = RunTool(drives + "-C 'F:\\start' emi init --coding-string-file " + dir.host +
+                                "/coding --set-folder 'PostOfficeFolder=F:\\post\\'",
+                            &status);
+  ASSERT_EQ(0, status) << out;
+  struct How {
+    const char* name;
+    std::string args;  // before the files
+    std::string tail;  // after them
+    bool config;       // the string is the configuration's
+  } const hows[] = {
+      {"text", "-s '" + coding + "'", "", false},
+      {"hexadecimal", "-x 506B3378216D51397A52322376573865", "", false},
+      {"file", "--coding-string-file " + dir.host + "/coding", "", false},
+      {"standard input", "--coding-string-stdin", " < " + dir.host + "/coding", false},
+      {"text beside -C", "-C 'F:\\start' -s '" + coding + "'", "", false},
+      {"configuration", "-C 'F:\\start'", "", true},
+  };
+  const auto cs = zvtest::Short(coding);
+  zvtest::MappedDrives map("F=" + dir.host + ";Z=/");
+  for (int type : {0, 1, 2, 3})
+    for (const std::string key : {"", "0", "2A"})
+      for (const How& how : hows) {
+        const std::string row = "type " + std::to_string(type) + ", key '" + key + "', " + how.name;
+        const std::string coded = "'F:\\post\\0000002a\\row.dat'";
+        const std::string opts = drives + "-t " + std::to_string(type) + (key.empty() ? "" : " -k " + key) + " " +
+                                 how.args + " ";
+        out = RunTool("encode " + opts + dir.host + "/plain " + coded + how.tail, &status);
+        ASSERT_EQ(0, status) << row << ": " << out;
+        out = RunTool("decode " + opts + coded + " -" + how.tail + " 2>&1", &status);
+        EXPECT_EQ(0, status) << row;
+        EXPECT_EQ("Ahoj, tady je dopis.\n", out) << row;
+        // The key the rule chose: the one given, else the mailbox's with
+        // the configuration's string, else 0.
+        const std::int32_t n = !key.empty() ? std::stoi(key, nullptr, 16) : how.config ? 0x2A : 0;
+        cf::SetDeCodingStr(cs.data(), n);
+        int h = cf::CodedOpen(0, static_cast<std::uint8_t>(type), "F:\\post\\0000002a\\row.dat", cf::kFlagsRead);
+        ASSERT_GE(h, 0) << row;
+        char buf[64];
+        const std::int32_t got = cf::CodedRead(h, buf, sizeof buf);
+        cf::CodedClose(h);
+        EXPECT_EQ("Ahoj, tady je dopis.\n", std::string(buf, got > 0 ? got : 0)) << row;
+      }
+  cf::ResetKeySets();
+  // No string given and no configuration: refused, nothing written.
+  for (int type : {0, 1, 2, 3}) {
+    const std::string t = " -t " + std::to_string(type) + " -k 0 ";
+    out = RunTool(drives + "encode" + t + dir.host + "/plain 'F:\\refused.dat'", &status);
+    EXPECT_EQ(2, status) << type << ": " << out;
+    EXPECT_NE(std::string::npos, out.find("needs the coding string")) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir.host + "/refused.dat")) << type;
+    out = RunTool(drives + "decode" + t + "'F:\\post\\0000002a\\row.dat' -", &status);
+    EXPECT_EQ(2, status) << type << ": " << out;
+  }
+  // A plain file needs none.
+  out = RunTool(drives + "encode -t 255 " + dir.host + "/plain 'F:\\plain.dat'", &status);
+  EXPECT_EQ(0, status) << out;
 }

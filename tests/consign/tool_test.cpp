@@ -1,5 +1,6 @@
 // The tool's consignment commands on a post office provisioned by the tool.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,56 @@ TEST(ConsignTool, QueueFindEscapesTheHeadersNames) {
   EXPECT_EQ(std::string::npos, out.find('\x9B')) << out;
   // 0x9B is a letter of the post office's set: shown in UTF-8.
   EXPECT_NE(std::string::npos, out.find("subfolder name \"B\\x1B[2J\u0164O\"")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// --json gives the texts of a header and of an address file themselves:
+// control bytes with JSON's own escapes, letters of the post office's set
+// (code page 852) in UTF-8. The text form escapes them for the terminal.
+TEST(ConsignTool, JsonCarriesTheTextsThemselves) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  const std::string drives = "--drives 'F=" + dir.host + ";Z=/' ";
+  Provision(dir, drives);
+  // "Šťastný" is E6 9C A0 E7 E5 EC in code page 852; ř is FD.
+  ZAS z{};
+  z.Odesilatel = zvtest::Participant('L', "\xE6\x9C" "astn\xEC", "0000002A", "PRAHA", "a\tb\xFD@x.cz");
+  z.Adresat = zvtest::Participant('L', "Petr", "00000007", "BRNO");
+  z.CisloZasilky = 0x0012AB36u;
+  z.KodovaniDopisu = 255;
+  zvtest::PutShort(z.Predmet, "Cena\t5\x01 K\x9F");  // č is 9F
+  zvtest::WriteHostFile(dir.host + "/box/0012ab36.zas", zvtest::Bytes(&z, sizeof z));
+  UcastnikPosty me = z.Odesilatel, you = z.Adresat;
+  zvtest::WriteHostFile(dir.host + "/box/0012ab36.adr", std::string("ADR\0\0\x47\0\x01\0", 9) + zvtest::Bytes(&me, 71) +
+                                                           std::string("\0\0\x47\0\0\0", 6) + zvtest::Bytes(&you, 71));
+  int status = 0;
+  std::string out = RunTool(drives + "zas show --plain 'F:\\box\\0012ab36.zas' 2>/dev/null", status);
+  ASSERT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("\"Cena\\x095\\x01 K\u010D\"")) << out;
+  out = RunTool(drives + "zas show --plain 'F:\\box\\0012ab36.zas' --json 2>/dev/null", status);
+  ASSERT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find(R"("Cena\t5\u0001 Kč")")) << out;
+  nlohmann::json doc = nlohmann::json::parse(out)[0]["header"];
+  EXPECT_EQ("Cena\t5\x01 Kč", doc["Predmet"]) << out;
+  EXPECT_EQ("Šťastný", doc["Odesilatel"]["name"]) << out;
+  EXPECT_EQ("a\tbř@x.cz", doc["Odesilatel"]["address"]) << out;
+
+  out = RunTool(drives + "zas list --plain 'F:\\box' --json 2>/dev/null", status);
+  ASSERT_EQ(0, status) << out;
+  doc = nlohmann::json::parse(out);
+  ASSERT_FALSE(doc["consignments"].empty()) << out;
+  EXPECT_EQ("Cena\t5\x01 Kč", doc["consignments"][0]["subject"]) << out;
+
+  out = RunTool(drives + "adr show --plain 'F:\\box\\0012ab36' --json 2>/dev/null", status);
+  ASSERT_EQ(0, status) << out;
+  doc = nlohmann::json::parse(out);
+  EXPECT_EQ("a\tbř@x.cz", doc["records"][0]["participant"]["address"]) << out;
+  EXPECT_EQ("Šťastný", doc["records"][0]["participant"]["name"]) << out;
+  out = RunTool(drives + "adr show --plain 'F:\\box\\0012ab36' 2>/dev/null", status);
+  EXPECT_NE(std::string::npos, out.find("a\\x09bř@x.cz")) << out;
 }
 
 }  // namespace

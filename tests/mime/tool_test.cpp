@@ -1,5 +1,6 @@
 // zvkbx mime show on a consignment's .mfd and .mst files.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,3 +150,24 @@ TEST(MimeTool, TheConfigurationGivesTheCodingStringAndTheFolderTheKey) {
 }
 
 }  // namespace
+
+// --json gives the text itself: a tab is a tab (JSON's own "\t"), a letter
+// of the post office's set (code page 852) its character in UTF-8; only the
+// text form escapes.
+TEST(MimeTool, JsonCarriesTheHeadersTextItself) {
+  if (!std::getenv("ZVKBX_TOOL")) GTEST_SKIP() << "ZVKBX_TOOL not set";
+  zvtest::ScratchDir dir;
+  mimetest::MfdRecord a;
+  a.texts[0] = "1";
+  // "Subject: Dobrý\tden\x01 žlutý" with ý = EC, ž = A7 in code page 852.
+  a.headers = "Subject: Dobr\xEC\tden\x01 \xA7lut\xEC\r\n\r\n";
+  zvtest::WriteHostFile(dir.host + "/0000abce.mfd", mimetest::MfdBytes({a}));
+  std::string out;
+  ASSERT_EQ(RunTool("mime show " + dir.host + "/0000abce", out), 0) << out;
+  EXPECT_NE(out.find("  Subject: Dobr\\xEC\\x09den\\x01 \\xA7lut\\xEC\n"), std::string::npos) << out;
+  zvtest::ToolRun r = zvtest::RunTool("mime show " + dir.host + "/0000abce --json 2>/dev/null", "ZVKBX_DRIVES='Z=/'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(R"("Dobrý\tden\u0001 žlutý")"), std::string::npos) << r.out;
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ("Dobrý\tden\x01 žlutý", doc["part_list"]["parts"][0]["headers"][0]["value"]) << r.out;
+}

@@ -212,6 +212,10 @@ const Row kRows[] = {
     {"lower-case --dry-run", true, 0, "would rename P:\\s\\boxes\\SEKR01 -> sekr01"},
     {"lower-case 'P:\\nope'", false, 3, "zvkbx: P:\\nope\\ ({H}/nope): no such folder"},
     {"lower-case 'P:\\s' extra", false, 2, "zvkbx: The following argument was not expected: extra"},
+    {"clean", true, 0, "no scratch file 1 h old or older under P:\\s\\start\\"},
+    {"clean --older-than 0", true, 2, "zvkbx: --older-than: Value 0 not in range 1 to 100000"},
+    {"clean -C 'P:\\nope'", false, 3, "zvkbx: office root P:\\nope\\ ({H}/nope): no such folder"},
+    {"clean extra", true, 2, "zvkbx: The following argument was not expected: extra"},
     {"version", false, 0, "zvkbx "},
     {"--version", false, 0, "zvkbx "},
     {"version extra", false, 2, "zvkbx: The following argument was not expected: extra"},
@@ -252,7 +256,8 @@ TEST_F(ToolContract, JsonOfEveryShowingCommandParses) {
       "id next", "changes show 'P:\\s\\post\\00000007'", "letter new --user 2A",
       "letter size 00000001 5", "notice show 'P:\\s\\post\\00000007'", "listing find A B", "archive verify --all",
       "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'", "check",
-      "report", "lower-case --dry-run", "version",
+      "report", "lower-case --dry-run", "clean --dry-run",
+      "version",
   };
   for (const char* c : commands) {
     const std::string out = Out(std::string(c) + kC + " --json", status);

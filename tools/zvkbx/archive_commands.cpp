@@ -18,8 +18,10 @@
 #include "frame/strings.h"
 #include "host_errors.h"
 #include "json_output.h"
+#include "zas_json.h"
 #include "platform/platform.h"
 #include "progress.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool {
@@ -125,7 +127,7 @@ void ListVolume(const VolumeFiles& f, bool first, nlohmann::json& volumes) {
     MemberHeader m;
     bool have = ReadMemberHeader(v, e.offset, m);
     if (json) {
-      nlohmann::json row = {{"entry", e.at}, {"kind", "member"}, {"name", NameText(e.name)}, {"offset", e.offset}};
+      nlohmann::json row = {{"entry", e.at}, {"kind", "member"}, {"name", FieldText(e.name, sizeof e.name)}, {"offset", e.offset}};
       if (have)
         row.update({{"method", MethodText(m.method)}, {"stored", m.stored}, {"original", m.original},
                     {"crc", Hex8(m.crc)}});

@@ -3,9 +3,11 @@
 // file was written with. The coded file is named as the library names files
 // (Windows form through the drive map, or a host path on the default map);
 // the plain side is a host file, or "-" for standard input or output; a
-// coded file "-" is standard input or output too. decode given -C and no
-// coding string reads with the configuration's coding string and, unless -k
-// says otherwise, the key of the folder the file lies in.
+// coded file "-" is standard input or output too. Both commands choose the
+// coding string by one rule (ChooseCodingString): the one given (-s, -x, a
+// file, standard input); else, with -C, the configuration's, with the key of
+// the folder the file lies in unless -k says otherwise; else none, which is
+// refused for the coded types rather than coding with an empty string.
 #include <unistd.h>
 
 #include <cctype>
@@ -44,7 +46,8 @@ struct CodingArgs {
   std::string hex;
   std::string key;            // empty: chosen by the file's folder with the configuration's string, else 0
   CodingStringSource source;  // the text from a file or standard input instead
-  bool from_config = false;   // decode: the coding string of the office root's configuration
+  bool given = false;         // a coding string given, in any of the ways
+  bool from_config = false;   // the coding string of the office root's configuration
 };
 
 // The coding string as the GEM record holds it: a short string in a buffer
@@ -84,10 +87,37 @@ bool KeyNumber(const std::string& text, std::int32_t& n) {
 // The configuration of the office root, for the life of the command.
 LoadedExt g_config;
 
-// 0, or the exit status after a message.
+// Files of the other types transfer nothing; say so instead of giving an
+// empty result or a stale error number.
+bool UsableType(const CodingArgs& a) {
+  if (cf::IsUsableType(static_cast<std::uint8_t>(a.type))) return true;
+  std::cerr << "zvkbx: coding type " << a.type << " cannot hold data (the types are 0, 1, 2, 3 and 255)\n";
+  return false;
+}
+
+// The one rule of both commands: the coding string given; else, with -C,
+// the configuration's; else none.
+void ChooseCodingString(CLI::App* cmd, CodingArgs& a) {
+  a.given = a.source.Given() || cmd->get_option("--string")->count() > 0 || cmd->get_option("--hex")->count() > 0;
+  a.from_config = !a.given && OfficeRootGiven();
+}
+
+// Builds both key sets as the coding string and key number say. 0, or the
+// exit status after a message.
 int Prepare(CodingArgs& a, const std::string& coded) {
+  if (!UsableType(a)) return kExitUsage;
   std::vector<unsigned char> s;
   std::int32_t n = 0;
+  if (!a.key.empty() && !KeyNumber(a.key, n)) {
+    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier in hexadecimal\n";
+    return kExitUsage;
+  }
+  if (!a.given && (!a.from_config || a.type == 255)) {
+    if (a.type == 255) return 0;  // plain: no key is used
+    std::cerr << "zvkbx: coding type " << a.type << " needs the coding string: give it (-s, -x, "
+                 "--coding-string-file, --coding-string-stdin) or the post office whose configuration holds it (-C)\n";
+    return kExitUsage;
+  }
   if (a.from_config) {
     if (!LoadExt("", g_config)) return kExitFailed;
     s.assign(256, 0);
@@ -99,14 +129,9 @@ int Prepare(CodingArgs& a, const std::string& coded) {
       return kExitUsage;
     }
   }
-  if (a.key.empty()) {
-    if (a.from_config) {
-      const KeyChoice c = KeyByLocation(coded);
-      n = c.common ? 0 : static_cast<std::int32_t>(c.owner);
-    }
-  } else if (!KeyNumber(a.key, n)) {
-    std::cerr << "zvkbx: the key number must be -1, 0 or a user identifier in hexadecimal\n";
-    return kExitUsage;
+  if (a.key.empty() && a.from_config) {
+    const KeyChoice c = KeyByLocation(coded);
+    n = c.common ? 0 : static_cast<std::int32_t>(c.owner);
   }
   cf::SetCodingStr(s.data(), n);
   cf::SetDeCodingStr(s.data(), n);
@@ -174,16 +199,7 @@ int Info(const CodingArgs& a, const std::string& coded) {
   return status;
 }
 
-// Files of the other types transfer nothing; say so instead of giving an
-// empty result or a stale error number.
-bool UsableType(const CodingArgs& a) {
-  if (cf::IsUsableType(static_cast<std::uint8_t>(a.type))) return true;
-  std::cerr << "zvkbx: coding type " << a.type << " cannot hold data (the types are 0, 1, 2, 3 and 255)\n";
-  return false;
-}
-
 int Decode(const CodingArgs& a, const std::string& coded, const std::string& out_name) {
-  if (!UsableType(a)) return kExitUsage;
   int h = cf::CodedOpen(0, static_cast<std::uint8_t>(a.type), coded.c_str(), cf::kFlagsRead);
   if (h < 0) return CannotOpen(coded);
   std::string plain;
@@ -254,7 +270,6 @@ int RunDecode(const CodingArgs& a, const std::string& in, const std::string& out
 }
 
 int Encode(const CodingArgs& a, const std::string& in_name, const std::string& coded) {
-  if (!UsableType(a)) return kExitUsage;
   std::string data;
   std::string error;
   if (!ReadInputFile(in_name, data, error)) {
@@ -302,9 +317,7 @@ void AddCodedCommands(CLI::App& app) {
       std::cerr << "zvkbx: standard input cannot give both the coding string and the coded bytes\n";
       std::exit(kExitUsage);
     }
-    // With -C and no coding string: the configuration's.
-    dec.from_config = OfficeRootGiven() && !dec.source.Given() && d->get_option("--string")->count() == 0 &&
-                      d->get_option("--hex")->count() == 0;
+    ChooseCodingString(d, dec);
     if (int r = Prepare(dec, dec_in)) std::exit(r);
     std::exit(RunDecode(dec, dec_in, dec_out, info));
   });
@@ -313,11 +326,12 @@ void AddCodedCommands(CLI::App& app) {
   e->add_option("PLAIN", enc_in, "host file of plain bytes, - for standard input")->required();
   e->add_option("CODED", enc_out, "the coded file to create or replace (library path), - for standard output")
       ->required();
-  e->callback([] {
+  e->callback([e] {
     if (enc.source.from_stdin && enc_in == "-") {
       std::cerr << "zvkbx: standard input cannot give both the coding string and the plain bytes\n";
       std::exit(kExitUsage);
     }
+    ChooseCodingString(e, enc);
     if (int r = Prepare(enc, enc_out)) std::exit(r);
     std::exit(Encode(enc, enc_in, enc_out));
   });

@@ -18,7 +18,7 @@ void AddSiteCommands(CLI::App& app);     // site
 void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
 void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 void AddVersionCommand(CLI::App& app);   // --version, version
-void AddCheckCommands(CLI::App& app);    // check
+void AddCheckCommands(CLI::App& app);    // check, clean
 void AddReportCommand(CLI::App& app);    // report
 void AddLowerCaseCommand(CLI::App& app); // lower-case
 void AddCompletionCommand(CLI::App& app);  // completion bash (hidden)

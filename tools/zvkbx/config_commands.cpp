@@ -142,13 +142,13 @@ void PrintGatewayJson(const std::string& name, const std::uint8_t* r) {
   const std::uint16_t kind = Get(r, kGiKind);
   nlohmann::json texts = nlohmann::json::array(), short_texts = nlohmann::json::array();
   if (kind == kGatewayKindStandIn) {
-    texts = {FromOfficeText(Text(r, kGiTarget)), FromOfficeText(Text(r, kGiTarget2)), FromOfficeText(Text(r, kGiTargetText))};
+    texts = {OutputText(Text(r, kGiTarget)), OutputText(Text(r, kGiTarget2)), OutputText(Text(r, kGiTargetText))};
   } else if (kind == 3) {
-    texts.push_back(FromOfficeText(Text(r, kGiKind3Text)));
+    texts.push_back(OutputText(Text(r, kGiKind3Text)));
   } else {
-    for (std::uint32_t i = 0; i < 8; ++i) texts.push_back(FromOfficeText(Text(r, kGiTexts1102[i])));
+    for (std::uint32_t i = 0; i < 8; ++i) texts.push_back(OutputText(Text(r, kGiTexts1102[i])));
   }
-  for (std::uint32_t i = 0; i < 8; ++i) short_texts.push_back(FromOfficeText(Text(r, kGiTexts1758[i])));
+  for (std::uint32_t i = 0; i < 8; ++i) short_texts.push_back(OutputText(Text(r, kGiTexts1758[i])));
   nlohmann::json matrices = nlohmann::json::object();
   for (auto [label, at] : {std::pair{"A", kGiMatrixA}, std::pair{"B", kGiMatrixB}}) {
     nlohmann::json rows = nlohmann::json::array();
@@ -160,7 +160,7 @@ void PrintGatewayJson(const std::string& name, const std::uint8_t* r) {
     matrices[label] = rows;
   }
   PrintJson({{"gateway", name},
-             {"name", FromOfficeText(Text(r, kGiName))},
+             {"name", OutputText(Text(r, kGiName))},
              {"kind", kind},
              {"stand_in", kind == kGatewayKindStandIn},
              {"options", Get(r, kGiOptions)},
@@ -185,24 +185,24 @@ int RunGatewayShow(const std::string& name) {
     return 0;
   }
   std::uint16_t kind = Get(r, kGiKind);
-  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), FromOfficeText(Text(r, kGiName)).c_str(), kind);
+  std::printf("gateway: %s\nname: %s\nkind: %u\n", name.c_str(), OutputText(Text(r, kGiName)).c_str(), kind);
   std::printf("options: 0x%04X\nlimits: %d %d\n", Get(r, kGiOptions), GetSigned(r, kGiLimit1), GetSigned(r, kGiLimit2));
   std::printf("words: %u %u %u  from .gid: %u %u\n", Get(r, kGiWord1001), Get(r, kGiWord1003), Get(r, kGiWord1005),
               Get(r, kGiWord1099), Get(r, kGiByte1101));
   if (kind == kGatewayKindStandIn) {
-    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", FromOfficeText(Text(r, kGiTarget)).c_str(), FromOfficeText(Text(r, kGiTarget2)).c_str(),
-                FromOfficeText(Text(r, kGiTargetText)).c_str());
+    std::printf("stands for: %s\nsecond name: %s\ntext: %s\n", OutputText(Text(r, kGiTarget)).c_str(), OutputText(Text(r, kGiTarget2)).c_str(),
+                OutputText(Text(r, kGiTargetText)).c_str());
   } else if (kind == 3) {
-    std::printf("text: %s\n", FromOfficeText(Text(r, kGiKind3Text)).c_str());
+    std::printf("text: %s\n", OutputText(Text(r, kGiKind3Text)).c_str());
   } else {
     for (std::uint32_t i = 0; i < 8; ++i)
-      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, FromOfficeText(Text(r, kGiTexts1102[i])).c_str());
+      if (!IsEmpty(r, kGiTexts1102[i])) std::printf("text %u: %s\n", i + 1, OutputText(Text(r, kGiTexts1102[i])).c_str());
   }
   for (std::uint32_t i = 0; i < 8; ++i)
-    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, FromOfficeText(Text(r, kGiTexts1758[i])).c_str());
+    if (!IsEmpty(r, kGiTexts1758[i])) std::printf("short text %u: %s\n", i + 1, OutputText(Text(r, kGiTexts1758[i])).c_str());
   for (auto [label, field] : {std::pair{"text 1007", kGiText1007}, std::pair{"text 1016", kGiText1016},
                               std::pair{"text 2094", kGiText2094}, std::pair{"text 2143", kGiText2143}})
-    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, FromOfficeText(Text(r, field)).c_str());
+    if (!IsEmpty(r, field)) std::printf("%s: %s\n", label, OutputText(Text(r, field)).c_str());
   for (auto [label, at] : {std::pair{"matrix A", kGiMatrixA}, std::pair{"matrix B", kGiMatrixB}}) {
     std::printf("%s:\n", label);
     for (std::uint32_t row = 0; row < kMatrixRows; ++row) {

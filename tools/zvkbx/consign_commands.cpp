@@ -62,9 +62,7 @@ void AddKeyOptions(CLI::App* sub, KeyOptions& k) {
 // Loads and installs the extended GEM record from the office root.
 bool InstallGem() {
   std::string root;
-  if (!OfficeRoot(root)) return false;
-  const char* folder = root.c_str();
-  frame::SetField(frame::Session().SpousteciPath, folder);
+  if (!InstallStartFolder("", &root)) return false;
   std::uint8_t* table = nullptr;
   std::uint16_t count = 0;
   std::uint8_t* ext = config::GetExtendedGEM(&table, &count);
@@ -289,9 +287,9 @@ int RunQueueFind(const std::string& file, const KeyOptions& k) {
   if (WantJson()) {
     PrintJson({{"consignment", Hex8(z.CisloZasilky)},
                {"found", folder[0] != 0},
-               {"folder", FromOfficeText(folder)},
+               {"folder", OutputText(folder)},
                {"step", trail.step},
-               {"subfolder", FromOfficeText(trail.subfolder)},
+               {"subfolder", OutputText(trail.subfolder)},
                {"parked", (z.Priznaky & ZAS_FLAG_PARKED) != 0}});
     return folder[0] ? 0 : kExitNegative;
   }
@@ -351,7 +349,7 @@ int RunIdNext(std::string office, int count, bool create) {
     else
       std::printf("%s\n", id);
   }
-  if (WantJson()) PrintJson({{"folder", FromOfficeText(office)}, {"ids", ids}});
+  if (WantJson()) PrintJson({{"folder", OutputText(office)}, {"ids", ids}});
   return 0;
 }
 
@@ -436,7 +434,7 @@ int RunQueueList() {
     }
     ListHeaders(dir, q, KeyOptions{}, 1, rows, status);
   }
-  if (WantJson()) PrintJson({{"gateway_folder", FromOfficeText(gate)}, {"consignments", rows}});
+  if (WantJson()) PrintJson({{"gateway_folder", OutputText(gate)}, {"consignments", rows}});
   return status;
 }
 

@@ -25,8 +25,10 @@
 #include "frame/strings.h"
 #include "host_errors.h"
 #include "json_output.h"
+#include "notice_file.h"
 #include "office_text.h"
 #include "platform/platform.h"
+#include "office_root.h"
 #include "views.h"
 #include "zas_json.h"
 
@@ -133,33 +135,15 @@ int RunNoticeShow(const std::string& mailbox) {
   std::string host, raw;
   if (!zv::platform::HostPath(path.c_str(), host) || !zv::platform::ReadHostFile(host.c_str(), raw))
     return Fail("cannot read " + PathText(path));
-  // Written in text mode: CR LF is one byte 10.
-  std::string bytes;
-  for (std::size_t i = 0; i < raw.size(); ++i)
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) bytes += raw[i];
-  std::vector<std::pair<std::string, std::string>> notices;  // time, message
   bool cut = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t n = static_cast<unsigned char>(bytes[i]);
-    if (i + 1 + n > bytes.size()) {
-      cut = true;
-      n = bytes.size() - i - 1;
-    }
-    std::string text = bytes.substr(i + 1, n);
-    if (text.size() >= 8 && text[2] == ':' && text.compare(5, 3, " : ") == 0)
-      notices.push_back({text.substr(0, 5), text.substr(8)});
-    else
-      notices.push_back({"", text});
-    i += n + 1;
-  }
+  const std::vector<Notice> notices = ParseNoticeFile(raw, cut);
   if (WantJson()) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [time, message] : notices)
-      list.push_back({{"time", FromOfficeText(time)}, {"message", FromOfficeText(message)}});
+    for (const Notice& n : notices) list.push_back({{"time", OutputText(n.time)}, {"message", OutputText(n.message)}});
     PrintJson({{"file", path}, {"notices", list}, {"cut_short", cut}});
   } else {
-    for (const auto& [time, message] : notices)
-      std::printf("%-5s  %s\n", time.empty() ? "?" : FromOfficeText(time).c_str(), FromOfficeText(message).c_str());
+    for (const Notice& n : notices)
+      std::printf("%-5s  %s\n", n.time.empty() ? "?" : OutputText(n.time).c_str(), OutputText(n.message).c_str());
     std::printf("%zu notice(s)%s\n", notices.size(), cut ? ", the last one cut short" : "");
   }
   return cut ? kExitFailed : 0;
@@ -202,7 +186,7 @@ int RunListingFind(const SessionOptions& o, const std::string& key1, const std::
   if (WantJson()) {
     nlohmann::json doc = {{"found", any}};
     if (any)
-      doc.update({{"name", FromOfficeText(found.name)}, {"date", {{"packed", found.date}, {"text", DateText(found.date)}}},
+      doc.update({{"name", OutputText(found.name)}, {"date", {{"packed", found.date}, {"text", DateText(found.date)}}},
                   {"value", found.value}, {"coding", found.coding}});
     PrintJson(doc);
   } else if (any) {

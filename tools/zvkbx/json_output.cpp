@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "office_text.h"
 
 namespace zvtool {
 namespace {
@@ -18,6 +19,10 @@ void AddJsonOption(CLI::App& app) {
 }
 
 bool WantJson() { return g_json; }
+
+std::string OutputText(const std::string& internal) {
+  return g_json ? OfficeUtf8(internal) : FromOfficeText(internal);
+}
 
 void PrintJson(const nlohmann::json& doc) {
   // Texts are converted to UTF-8 before they get here; a byte that slipped

@@ -4,6 +4,8 @@
 // to UTF-8 first (ShownUtf8), so the document is always valid UTF-8.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
@@ -14,6 +16,10 @@ namespace zvtool {
 void AddJsonOption(CLI::App& app);
 // True when --json was given.
 bool WantJson();
+// A text of the post office as the chosen form shows it: the text itself
+// in UTF-8 with --json (OfficeUtf8), else with display escapes
+// (FromOfficeText). For values computed once for both forms.
+std::string OutputText(const std::string& internal);
 // Writes `doc` to standard output, indented, with a final newline.
 void PrintJson(const nlohmann::json& doc);
 // Makes --json bad usage with the commands that write and show nothing

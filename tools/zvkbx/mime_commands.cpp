@@ -19,6 +19,7 @@
 #include "json_output.h"
 #include "office_text.h"
 #include "secret_input.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool {
@@ -157,7 +158,7 @@ int ShowPartTree(const std::string& base) {
 
 // ---- JSON ------------------------------------------------------------------
 
-nlohmann::json Text(const char* text) { return text ? nlohmann::json(FromOfficeText(text)) : nlohmann::json(nullptr); }
+nlohmann::json Text(const char* text) { return text ? nlohmann::json(OfficeUtf8(text)) : nlohmann::json(nullptr); }
 
 nlohmann::json PairsJson(const zv::mime::HeaderPair* pair) {
   nlohmann::json out = nlohmann::json::array();

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "config/ext_gem.h"
 #include "frame/paths.h"
+#include "frame/session.h"
+#include "frame/traced_io.h"
 #include "host_errors.h"
 #include "platform/posix/drive_map.h"
 #include "platform/platform.h"
@@ -23,6 +26,11 @@ void AddOfficeRootOption(CLI::App& app) {
 }
 
 bool OfficeRootGiven() { return !g_root.empty(); }
+
+std::string WithBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
 
 bool OfficeRootForm(std::string& folder, std::string& why) {
   std::string win;
@@ -65,6 +73,34 @@ bool OfficeRoot(std::string& folder) {
     Fail("office root " + why);
     return false;
   }
+  return true;
+}
+
+bool InstallStartFolder(const std::string& folder, std::string* installed) {
+  std::string start = folder;
+  if (start.empty() && !OfficeRoot(start)) return false;
+  start = WithBackslash(start);
+  zv::frame::SetField(zv::frame::Session().SpousteciPath, start.c_str());
+  if (installed) *installed = start;
+  return true;
+}
+
+LoadedExt::~LoadedExt() {
+  if (zv::frame::Session().extGEM == ext) zv::frame::Session().extGEM = nullptr;
+  zv::frame::TracedFree(ext);
+  zv::frame::TracedFree(table);
+}
+
+bool LoadExt(const std::string& start, LoadedExt& loaded) {
+  if (!InstallStartFolder(start)) return false;
+  std::uint16_t count = 0;
+  loaded.ext = zv::config::GetExtendedGEM(&loaded.table, &count);
+  if (!loaded.ext) {
+    std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
+                 PathText(zv::frame::Session().SpousteciPath).c_str());
+    return false;
+  }
+  zv::frame::Session().extGEM = loaded.ext;
   return true;
 }
 

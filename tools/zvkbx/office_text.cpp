@@ -136,4 +136,29 @@ std::string FromOfficeText(const std::string& internal) {
   return out;
 }
 
+std::string OfficeUtf8(const std::string& internal) {
+  // The upper half of code page 852, one UTF-8 character per byte, made once.
+  static const std::vector<std::string> upper = [] {
+    std::vector<std::string> t(128);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      std::size_t bad = 0;
+      if (!Iconv("UTF-8", "CP852", std::string(1, static_cast<char>(b)), t[b - 0x80], bad))
+        t[b - 0x80] = "\xEF\xBF\xBD";  // U+FFFD, should the host lack the code page
+    }
+    return t;
+  }();
+  std::string out;
+  for (char c : internal) {
+    const std::uint8_t b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += upper[b - 0x80];
+    }
+  }
+  return out;
+}
+
+std::string PathUtf8(const std::string& path) { return IsUtf8(path) ? path : OfficeUtf8(path); }
+
 }  // namespace zvtool

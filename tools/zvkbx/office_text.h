@@ -20,8 +20,16 @@ bool ToOfficeText(const std::string& utf8, std::string& internal, std::string& w
 // The same for a command-line value: on failure prints the cause and leaves
 // through the bad-usage exit status.
 std::string OfficeTextArgument(const std::string& utf8, const char* what);
-// `internal` in UTF-8; a byte without a character (a control byte, or one
-// 1250 lacks) is written "\xNN".
+// `internal` in UTF-8 for a person to read; a byte without a character (a
+// control byte, or one 1250 lacks) is written "\xNN".
 std::string FromOfficeText(const std::string& internal);
+// `internal` itself in UTF-8, for a program to read (every --json string):
+// each byte becomes its character of code page 852, control bytes stay as
+// they are (the JSON writer gives them its own escapes), nothing is escaped.
+std::string OfficeUtf8(const std::string& internal);
+// A path for a program to read: as it is when it is UTF-8 already (the
+// names of host folders and the paths typed on the command line are), else
+// read in the post office's set as OfficeUtf8 does (a path from its files).
+std::string PathUtf8(const std::string& path);
 
 }  // namespace zvtool

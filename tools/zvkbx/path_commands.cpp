@@ -43,7 +43,7 @@ int RunPath(const std::string& how, const std::string& path) {
   std::string host;
   const bool mapped = how == "normalize" && zv::platform::HostPath(result.c_str(), host);
   if (WantJson()) {
-    nlohmann::json doc = {{"path", FromOfficeText(path)}, {how, FromOfficeText(result)}};
+    nlohmann::json doc = {{"path", OutputText(path)}, {how, OutputText(result)}};
     if (how == "normalize") doc["host"] = mapped ? nlohmann::json(host.empty() ? "/" : host) : nlohmann::json(nullptr);
     PrintJson(doc);
   } else {

@@ -27,7 +27,7 @@ struct ReportOptions {
 
 int RunReport(const ReportOptions& o) {
   std::string start, why;
-  if (OfficeRootGiven() && !OfficeRootForm(start, why)) return Fail("office root: " + why);
+  if (!OfficeRootForm(start, why)) return Fail("office root: " + why);
   ProgressLine line;
   StartProgress(line, "report: check", "subjects");
   const check::Progress checked = [&](std::size_t done, std::size_t total) { line.Show(done, total); };

@@ -47,6 +47,7 @@
 #include "writers/registry_writer.h"
 #include "sample/sample_extras.h"
 #include "sample/sample_lifecycle.h"
+#include "office_root.h"
 #include "views.h"
 #include "writers/whole_files.h"
 #include "zas_json.h"
@@ -281,9 +282,9 @@ void ShowUsers(nlohmann::json* json) {
     const std::string full = frame::Session().UserFullName;
     const bool named = zvGetUserName(back, id);
     if (json) {
-      row["identifier"] = FromOfficeText(ShortText(id));
-      row["full_name"] = FromOfficeText(full);
-      row["name_of_identifier"] = named ? nlohmann::json(FromOfficeText(ShortText(back))) : nlohmann::json(nullptr);
+      row["identifier"] = OutputText(ShortText(id));
+      row["full_name"] = OutputText(full);
+      row["name_of_identifier"] = named ? nlohmann::json(OutputText(ShortText(back))) : nlohmann::json(nullptr);
       list.push_back(row);
     } else {
       std::printf("  %-12s %-10s %-15s %-13s %s\n", u->mailbox, ShortText(id).c_str(), full.c_str(),
@@ -294,7 +295,7 @@ void ShowUsers(nlohmann::json* json) {
   frame::strC2Pascal(id, kJana.mailbox_id);
   const std::string internet = ShortText(zvGetUserInternetAddress(id, out));
   if (json)
-    *json = {{"users", list}, {"internet_address", {{"identifier", kJana.mailbox_id}, {"address", FromOfficeText(internet)}}}};
+    *json = {{"users", list}, {"internet_address", {{"identifier", kJana.mailbox_id}, {"address", OutputText(internet)}}}};
   else
     std::printf("  Internet address of %s: %s\n", kJana.mailbox_id, internet.c_str());
 }
@@ -341,7 +342,7 @@ bool ShowHeader(const ZAS& written, std::uint8_t type, const char* what, nlohman
   char key[32];
   std::snprintf(key, sizeof key, "key of user %08X", owner);
   doc["found"] = true;
-  doc["folder"] = FromOfficeText(folder);
+  doc["folder"] = OutputText(folder);
   doc["key"] = plain ? "plain" : common ? "common" : "user";
   if (!plain && !common) doc["key_user"] = Hex8(owner);
   if (!json) std::printf("    %-18s %s  (%s)\n", "folder", folder, plain ? "plain" : common ? "common key" : key);
@@ -427,7 +428,7 @@ int RunSample(const std::string& given, bool force) {
   const bool json = WantJson();
   nlohmann::json doc = {{"post_office", kPostOfficeName},
                         {"folder", s.host.string()},
-                        {"folder_windows", FromOfficeText(s.win)},
+                        {"folder_windows", OutputText(s.win)},
                         {"written", kWritten}};
   if (!json) {
     std::printf("sample post office %s in %s (%s)\n", kPostOfficeName, s.host.string().c_str(), s.win.c_str());

@@ -73,9 +73,8 @@ int Setup() {
     std::cerr << "zvkbx: unknown mail type " << g_ctx.mail_type << "\n";
     return kExitUsage;
   }
-  if (!OfficeRoot(g_ctx.folder)) return kExitFailed;
+  if (!InstallStartFolder("", &g_ctx.folder)) return kExitFailed;
   zv::frame::SessionState& s = zv::frame::Session();
-  zv::frame::SetField(s.SpousteciPath, g_ctx.folder.c_str());
   s.MailType = static_cast<std::uint16_t>(type);
   config::Put(g_ctx.gem.data(), config::kGemMailTypeCode, static_cast<std::uint8_t>(type));
   config::PutText(g_ctx.gem.data(), config::kGemMHSDomain, g_ctx.mhs_domain);
@@ -94,8 +93,8 @@ std::vector<unsigned char> ToShort(const std::string& s) {
 
 std::string FromShort(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-// A text of a record in the post office's set, for the terminal.
-std::string Shown8(const unsigned char* s) { return FromOfficeText(FromShort(s)); }
+// A text of a record in the post office's set, as the chosen form shows it.
+std::string Shown8(const unsigned char* s) { return OutputText(FromShort(s)); }
 
 // Offsets in the first column, 16 bytes a line; runs of zero lines are
 // left out.
@@ -180,7 +179,7 @@ std::vector<std::pair<int, std::string>> X400ItemTexts(const X400Address& a) {
   std::vector<std::pair<int, std::string>> out;
   for (const X400Item& it : items) {
     std::size_t n = p[it.offset] < it.width ? p[it.offset] : it.width - 1;
-    if (n) out.push_back({it.number, FromOfficeText(std::string(reinterpret_cast<const char*>(p + it.offset + 1), n))});
+    if (n) out.push_back({it.number, OutputText(std::string(reinterpret_cast<const char*>(p + it.offset + 1), n))});
   }
   return out;
 }
@@ -242,13 +241,13 @@ int RunUserId(const std::string& name, bool acc) {
     nlohmann::json doc = {{"name", name}, {"file", file}, {"found", r == 0}, {"status", SUserStatus(r)}};
     if (r == 0) {
       doc["id"] = Shown8(out);
-      doc["full_name"] = FromOfficeText(zv::frame::Session().UserFullName);
+      doc["full_name"] = OutputText(zv::frame::Session().UserFullName);
     }
     PrintJson(doc);
   } else if (r != 0) {
     std::printf("%s: %s in %s (%d)\n", name.c_str(), SUserStatus(r), file, r);
   } else {
-    std::printf("%s  %s\n", Shown8(out).c_str(), FromOfficeText(zv::frame::Session().UserFullName).c_str());
+    std::printf("%s  %s\n", Shown8(out).c_str(), OutputText(zv::frame::Session().UserFullName).c_str());
   }
   return r == 0 ? 0 : r == users::kSUserNotFound ? kExitNegative : kExitFailed;
 }
@@ -296,7 +295,7 @@ int RunUserAdd() {
   if (mailbox.empty()) return 0;
   bool ses = g_add.file.empty() ? zv::frame::StartsSNotM(ToShort(g_add.id).data()) != 0 : g_add.file == "ses";
   if (!PutSUser(g_ctx.folder, ses, entry, error)) return Fail(error);
-  std::printf("%s %s listed in %s\n", FromOfficeText(mailbox).c_str(), g_add.id.c_str(), users::SUserFile(ses));
+  std::printf("%s %s listed in %s\n", OutputText(mailbox).c_str(), g_add.id.c_str(), users::SUserFile(ses));
   return 0;
 }
 
@@ -311,7 +310,7 @@ int RunUserList() {
     std::uint8_t id[256] = {};
     std::memcpy(id, bytes.data() + at + users::kUsrSealedID.offset, users::kUsrSealedID.width);
     zv::codedfile::UnscrambleText(id);
-    registered.push_back(FromOfficeText(FromShort(id)));
+    registered.push_back(OutputText(FromShort(id)));
   }
   const bool partial = bytes.size() % users::kUsrRecordSize != 0;
   nlohmann::json doc = {{"pkbx.usr", registered}};
@@ -337,8 +336,8 @@ int RunUserList() {
       std::printf("%s: %s\n", users::SUserFile(ses),
                   r == FileRead::kMissing ? "missing" : (std::to_string(entries.size()) + " mailboxes").c_str());
     for (const SUserEntry& e : entries) {
-      const std::string name = FromOfficeText(e.name), full = FromOfficeText(e.full_name);
-      const std::string id = FromOfficeText(e.id);
+      const std::string name = OutputText(e.name), full = OutputText(e.full_name);
+      const std::string id = OutputText(e.id);
       list.push_back({{"id", id}, {"name", name}, {"full_name", full}});
       if (!WantJson()) std::printf("  %-8s  %-30s  %s\n", id.c_str(), name.c_str(), full.c_str());
     }
@@ -426,7 +425,7 @@ int RunAddressList(const std::string& kind) {
   if (!WantJson()) std::printf("%s: %zu entries\n", files.index, count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* e = ip + users::kDirIndexHeaderSize + i * users::kDirIndexEntrySize;
-    const std::string user = FromOfficeText(config::Text(e, users::kDirIndexUser));
+    const std::string user = OutputText(config::Text(e, users::kDirIndexUser));
     const std::uint32_t offset = config::Get(e, users::kDirIndexOffset);
     nlohmann::json entry = {{"user", user}, {"offset", offset}};
     std::string line;
@@ -441,8 +440,8 @@ int RunAddressList(const std::string& kind) {
       for (const auto& [number, text] : X400ItemTexts(a)) line += "  " + std::to_string(number) + "=" + text;
     } else {
       const auto* g = reinterpret_cast<const std::uint8_t*>(data.data() + offset);
-      const std::string name = FromOfficeText(config::Text(g, users::kGatewayUserName));
-      const std::string text = FromOfficeText(config::Text(g, users::kGatewayUserAddress));
+      const std::string name = OutputText(config::Text(g, users::kGatewayUserName));
+      const std::string text = OutputText(config::Text(g, users::kGatewayUserAddress));
       entry["name"] = name;
       entry[d == Directory::kMhs ? "comment" : "address"] = text;
       line = name + "  " + text;

@@ -29,11 +29,6 @@ using namespace zv::config;
 namespace frame = zv::frame;
 namespace consign = zv::consign;
 
-std::string WithBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return folder;
-}
-
 std::string Hex8(std::uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%08X", v);
@@ -76,14 +71,6 @@ void ReadHeaderFacts(EmiView& view) {
   view.length_field = frame::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kEmiLengthOffset);
 }
 
-// The start-up folder of the library: the given folder, or the office root.
-bool SetStartFolder(const std::string& folder) {
-  std::string start = folder;
-  if (start.empty() && !OfficeRoot(start)) return false;
-  frame::SetField(frame::Session().SpousteciPath, WithBackslash(start).c_str());
-  return true;
-}
-
 }  // namespace
 
 bool ReadEmiView(const std::string& folder, bool emy, EmiView& view) {
@@ -112,9 +99,9 @@ void PrintEmiView(const EmiView& view, bool full) {
   if (full) {
     std::printf("folders (GEM defaults):\n");
     for (const FolderInfo& f : kFolders)
-      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, FromOfficeText(Text(g, f.gem_default)).c_str());
+      if (HasDefault(f)) std::printf("  %-20s %s\n", f.czech_key, OutputText(Text(g, f.gem_default)).c_str());
   } else {
-    std::printf("post office: %s\n", FromOfficeText(Text(g, kGemPostOfficeName)).c_str());
+    std::printf("post office: %s\n", OutputText(Text(g, kGemPostOfficeName)).c_str());
   }
   std::printf("options: 0x%04X%s%s\n", options, options & kOptionAdministrator ? " administrator" : "",
               options & kOptionServerDelivery ? " server-delivery" : "");
@@ -122,7 +109,7 @@ void PrintEmiView(const EmiView& view, bool full) {
     std::printf("settings:\n");
     for (const GemFieldInfo& f : GemFields()) {
       if (f.name.rfind("Adresar", 0) == 0 || f.name == "PostovniAdresar") continue;
-      std::string value = FromOfficeText(GemFieldText(g, f));
+      std::string value = OutputText(GemFieldText(g, f));
       if (!value.empty()) std::printf("  %-20s %s\n", f.name.c_str(), value.c_str());
     }
   }
@@ -141,17 +128,17 @@ nlohmann::json EmiViewJson(const EmiView& view) {
   nlohmann::json settings = nlohmann::json::object(), folders = nlohmann::json::object();
   for (const GemFieldInfo& f : GemFields())
     if (f.name.rfind("Adresar", 0) != 0 && f.name != "PostovniAdresar")
-      settings[f.name] = FromOfficeText(GemFieldText(g, f));
+      settings[f.name] = OutputText(GemFieldText(g, f));
   for (const FolderInfo& f : kFolders)
-    if (HasDefault(f)) folders[f.czech_key] = FromOfficeText(Text(g, f.gem_default));
+    if (HasDefault(f)) folders[f.czech_key] = OutputText(Text(g, f.gem_default));
   nlohmann::json rights = nlohmann::json::array();
   for (std::uint16_t i = 0; i < view.count; ++i)
     rights.push_back({{"user", Hex8(RightsEntryUser(table, i))}, {"rights", RightsEntryRights(table, i)}});
   return {{"file", view.file},
              {"header",
-              {{"signature", FromOfficeText(view.signature)},
-               {"version", FromOfficeText(view.version)},
-               {"code", FromOfficeText(view.code)},
+              {{"signature", OutputText(view.signature)},
+               {"version", OutputText(view.version)},
+               {"code", OutputText(view.code)},
                {"length", view.length_field},
                {"size", view.size}}},
              {"mail_type", mail_type},
@@ -167,34 +154,15 @@ nlohmann::json EmiViewJson(const EmiView& view) {
              {"rights", rights}};
 }
 
-LoadedExt::~LoadedExt() {
-  if (frame::Session().extGEM == ext) frame::Session().extGEM = nullptr;
-  frame::TracedFree(ext);
-  frame::TracedFree(table);
-}
-
-bool LoadExt(const std::string& start, LoadedExt& loaded) {
-  if (!SetStartFolder(start)) return false;
-  std::uint16_t count = 0;
-  loaded.ext = GetExtendedGEM(&loaded.table, &count);
-  if (!loaded.ext) {
-    std::fprintf(stderr, "zvkbx: no EMI configuration in %s (pkbx.emi or pkbx.emy)\n",
-                 PathText(frame::Session().SpousteciPath).c_str());
-    return false;
-  }
-  frame::Session().extGEM = loaded.ext;
-  return true;
-}
-
 nlohmann::json FoldersJson(const std::uint8_t* ext) {
   nlohmann::json doc = nlohmann::json::object();
-  for (const FolderInfo& f : kFolders) doc[f.english_key] = FromOfficeText(Text(ext, f.path));
+  for (const FolderInfo& f : kFolders) doc[f.english_key] = OutputText(Text(ext, f.path));
   return doc;
 }
 
 void PrintFolders(const std::uint8_t* ext) {
   for (const FolderInfo& f : kFolders)
-    std::printf("%-24s %s\n", f.english_key, FromOfficeText(Text(ext, f.path)).c_str());
+    std::printf("%-24s %s\n", f.english_key, OutputText(Text(ext, f.path)).c_str());
 }
 
 // ---- consignments ----------------------------------------------------------

@@ -16,8 +16,6 @@
 
 namespace zvtool {
 
-// `folder` with a final backslash (a final slash also counts).
-std::string WithBackslash(std::string folder);
 // Eight upper-case hexadecimal digits of `v`.
 std::string Hex8(std::uint32_t v);
 // Writes "zvkbx: WHY" to standard error; returns kExitFailed.
@@ -48,17 +46,6 @@ void PrintEmiView(const EmiView& view, bool full);
 // The same as JSON, always in full (emi show --json).
 nlohmann::json EmiViewJson(const EmiView& view);
 
-// An extended GEM record loaded from a start-up folder and installed as the
-// session's record; released (and uninstalled) with the object.
-struct LoadedExt {
-  std::uint8_t* ext = nullptr;
-  std::uint8_t* table = nullptr;
-  ~LoadedExt();
-};
-// Loads the record of `start` (the office root, -C, when empty), with its
-// folders, as a program of the post office does at start; false with a
-// message when there is no EMI file.
-bool LoadExt(const std::string& start, LoadedExt& loaded);
 // The nine folders, one line each: English key and path.
 void PrintFolders(const std::uint8_t* ext);
 // The same as JSON: an object of English key and path.

@@ -9,10 +9,17 @@
 
 namespace zvtool {
 
-std::string FieldText(const unsigned char* s, std::size_t width) {
+namespace {
+
+// The characters of a short-string field, cut to the field.
+std::string FieldBytes(const unsigned char* s, std::size_t width) {
   const std::size_t n = s[0] < width ? s[0] : width - 1;
-  return FromOfficeText(std::string(reinterpret_cast<const char*>(s + 1), n));
+  return std::string(reinterpret_cast<const char*>(s + 1), n);
 }
+
+}  // namespace
+
+std::string FieldText(const unsigned char* s, std::size_t width) { return OfficeUtf8(FieldBytes(s, width)); }
 
 std::string DateText(std::uint32_t packed) {
   if (packed == 0) return "";
@@ -25,7 +32,7 @@ std::string DateText(std::uint32_t packed) {
 }
 
 nlohmann::json ParticipantJson(const UcastnikPosty& p) {
-  return {{"kind", FromOfficeText(std::string(1, static_cast<char>(p.DruhUcastnika)))},
+  return {{"kind", OfficeUtf8(std::string(1, static_cast<char>(p.DruhUcastnika)))},
           {"name", FieldText(p.Name)},
           {"post_office", FieldText(p.PostOffice)},
           {"id", FieldText(p.ParticipantID)},
@@ -73,9 +80,12 @@ nlohmann::json ZasJson(const ZAS& z) {
 
 namespace {
 
-std::string Addressee(const ZAS& z) {
-  std::string who = FieldText(z.Adresat.Name);
-  const std::string office = FieldText(z.Adresat.PostOffice), address = FieldText(z.Adresat.Address);
+// The addressee as "NAME/OFFICE <ADDRESS>", each text given by `text`
+// (OfficeUtf8 for JSON, FromOfficeText for a person).
+std::string Addressee(const ZAS& z, std::string (*text)(const std::string&)) {
+  const auto field = [text](const auto& f) { return text(FieldBytes(f, sizeof f)); };
+  std::string who = field(z.Adresat.Name);
+  const std::string office = field(z.Adresat.PostOffice), address = field(z.Adresat.Address);
   if (!office.empty()) who += "/" + office;
   if (!address.empty()) who += " <" + address + ">";
   return who;
@@ -87,16 +97,16 @@ nlohmann::json ZasRowJson(const ZAS& z) {
   char base[zv::consign::kBaseNameSize];
   return {{"id", zv::consign::ConsignmentBaseName(base, z)},
           {"created", DateText(z.Vytvoreno)},
-          {"addressee", Addressee(z)},
+          {"addressee", Addressee(z, OfficeUtf8)},
           {"subject", FieldText(z.Predmet)}};
 }
 
 std::string ZasRowText(const ZAS& z) {
-  const nlohmann::json row = ZasRowJson(z);
-  char line[1200];
-  std::snprintf(line, sizeof line, "%-8s  %-19s  %s  \"%s\"", row["id"].get<std::string>().c_str(),
-                row["created"].get<std::string>().c_str(), row["addressee"].get<std::string>().c_str(),
-                row["subject"].get<std::string>().c_str());
+  char base[zv::consign::kBaseNameSize];
+  char line[1600];
+  std::snprintf(line, sizeof line, "%-8s  %-19s  %s  \"%s\"", zv::consign::ConsignmentBaseName(base, z),
+                DateText(z.Vytvoreno).c_str(), Addressee(z, FromOfficeText).c_str(),
+                FromOfficeText(FieldBytes(z.Predmet, sizeof z.Predmet)).c_str());
   return line;
 }
 

@@ -1,5 +1,6 @@
 // Consignment headers as JSON and as one listing line, for every command
-// that shows them. Texts are converted from the post office's set.
+// that shows them. Texts are converted from the post office's set: as the
+// text itself in the JSON forms, with display escapes in the line.
 #pragma once
 
 #include <string>
@@ -10,8 +11,8 @@
 
 namespace zvtool {
 
-// A short-string field of `width` bytes in UTF-8; a length byte beyond the
-// field is cut to the field.
+// A short-string field of `width` bytes as the text itself in UTF-8
+// (OfficeUtf8), for JSON; a length byte beyond the field is cut to the field.
 std::string FieldText(const unsigned char* s, std::size_t width);
 template <std::size_t N>
 std::string FieldText(const unsigned char (&field)[N]) {

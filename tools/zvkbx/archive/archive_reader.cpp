@@ -14,6 +14,7 @@
 #include "frame/wait_lock.h"
 #include "host_errors.h"
 #include "platform/platform.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool::archive {

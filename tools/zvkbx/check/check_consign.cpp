@@ -18,6 +18,7 @@
 #include "delivery/listing.h"
 #include "frame/byte_order.h"
 #include "frame/strings.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool::check {

@@ -12,6 +12,7 @@
 #include "check/check_consign.h"
 #include "check/check_files.h"
 #include "check/lower_case_names.h"
+#include "check/scratch_files.h"
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
 #include "config/folders.h"
@@ -28,6 +29,7 @@
 #include "platform/platform.h"
 #include "users/address_directory.h"
 #include "users/user_registry.h"
+#include "office_root.h"
 #include "views.h"
 
 namespace zvtool::check {
@@ -374,7 +376,11 @@ void CheckGateways(Office& o) {
   // The members of a stand-in chain found faulty: reported once, at the
   // first of them.
   std::set<std::string> inFaultyChain;
-  for (const auto& [stem, exts] : stems) {
+  for (const auto& stemExts : stems) {
+    // Named copies, not a structured binding: clang before 16 cannot
+    // capture bindings in the lambda below (the fuzz build uses clang).
+    const std::string& stem = stemExts.first;
+    const auto& exts = stemExts.second;
     if (inFaultyChain.count(stem)) continue;
     const std::string first = gate + stem + *exts.begin();
     RunChecked(o.r, first, [&](Pass& p) {
@@ -598,24 +604,15 @@ std::size_t Subjects(Office& o) {
 
 Report CheckOffice(const std::string& given, const Progress& progress) {
   Report r;
-  std::string start = given;
-  if (start.empty()) {
-    char cwd[frame::kPathSize];
-    if (platform::CurrentDirectory(cwd, sizeof cwd)) start = cwd;
-  }
+  std::string start = WithBackslash(given);
   r.start = start;
-  if (start.empty()) {
-    r.unable = "the current folder is on no mapped drive";
-    return r;
-  }
-  start = WithBackslash(start);
   if (!IsFolder(start)) {
     r.unable = LeadsOutside(start) ? "the start-up folder is a link leading out of the mapped folders"
                                    : "the start-up folder does not exist";
     return r;
   }
   Office o(r, start);
-  frame::SetField(frame::Session().SpousteciPath, start.c_str());
+  InstallStartFolder(start);
   if (!CheckEmi(o)) {
     r.unable = "no readable pkbx.emi or pkbx.emy";
     // On a lower-case drive it may be there under a name it does not see.
@@ -652,6 +649,7 @@ Report CheckOffice(const std::string& given, const Progress& progress) {
   std::vector<std::string> trees(std::begin(o.folder), std::end(o.folder));
   trees.push_back(start);
   CheckLowerCaseNames(r, trees);
+  ReportScratchFiles(r, ScratchRoots(start, o.ext));
   return r;
 }
 

@@ -22,8 +22,8 @@ namespace zvtool::check {
 // known, then after each subject.
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Checks the post office whose start-up folder is `start` (Windows form;
-// the current folder when empty).
+// Checks the post office whose start-up folder is `start` (Windows form,
+// as OfficeRootForm gives the office root).
 Report CheckOffice(const std::string& start, const Progress& progress = {});
 
 }  // namespace zvtool::check

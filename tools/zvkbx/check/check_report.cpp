@@ -4,13 +4,17 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "office_text.h"
 
 namespace zvtool::check {
 
 namespace {
 
-// Text taken from the post office's files may hold any bytes; the JSON
-// document stays valid UTF-8 by showing bytes outside ASCII as \xNN.
+constexpr Kind kKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspicious, Kind::kBusy};
+
+// Text taken from the post office's files may hold any bytes; the lines
+// for a person show bytes outside ASCII as \xNN. The JSON document gives
+// the text itself in UTF-8 (PathUtf8: the texts are mostly paths).
 std::string Ascii(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
@@ -70,16 +74,16 @@ void PrintText(const Report& r) {
 
 nlohmann::ordered_json ReportJson(const Report& r) {
   nlohmann::ordered_json doc;
-  doc["start"] = Ascii(r.start);
+  doc["start"] = PathUtf8(r.start);
   doc["checked"] = r.unable.empty();
-  if (!r.unable.empty()) doc["unable"] = Ascii(r.unable);
+  if (!r.unable.empty()) doc["unable"] = PathUtf8(r.unable);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Finding& f : r.findings) {
     nlohmann::ordered_json one;
-    one["file"] = Ascii(f.file);
+    one["file"] = PathUtf8(f.file);
     one["offset"] = f.offset >= 0 ? nlohmann::ordered_json(f.offset) : nlohmann::ordered_json(nullptr);
     one["kind"] = KindName(f.kind);
-    one["what"] = Ascii(f.what);
+    one["what"] = PathUtf8(f.what);
     list.push_back(one);
   }
   doc["findings"] = list;

@@ -21,6 +21,7 @@
 #include "frame/session.h"
 #include "frame/strings.h"
 #include "frame/times.h"
+#include "office_root.h"
 #include "office_text.h"
 #include "platform/platform.h"
 #include "users/address_directory.h"
