@@ -164,16 +164,57 @@ void CutLeftovers() {
   if (end < v.DataLengthAtOpen && CutAt(v.DataHandle, end)) v.DataLengthAtOpen = end;
 }
 
-// The stored 430-byte member of `entry`'s name at its offset: its header
-// is checked before the record is read or rewritten, so that a damaged
+// The member header `h` is that of a stored 430-byte member of `entry`'s
+// name: checked before the record is read or rewritten, so that a damaged
 // entry cannot make a rewrite land in another member.
-bool IsHeaderMember(const IndexEntry& entry) {
-  std::uint8_t h[kMemberHeaderSize];
-  if (g_volume.DataHandle < 0 || !ReadAt(g_volume.DataHandle, EntryOffset(entry), h, kMemberHeaderSize)) return false;
+bool HeaderMemberFields(const std::uint8_t* h, const IndexEntry& entry) {
   return h[kMemberMark] == kMemberMarkValue && h[kMemberMethod] == kMethodStored &&
          frame::GetLE32(h + kMemberStored) == kZasRecordSize && frame::GetLE32(h + kMemberOriginal) == kZasRecordSize &&
          SameMemberName(h + kMemberName, entry.Name);
 }
+
+bool IsHeaderMember(const IndexEntry& entry) {
+  std::uint8_t h[kMemberHeaderSize];
+  if (g_volume.DataHandle < 0 || !ReadAt(g_volume.DataHandle, EntryOffset(entry), h, kMemberHeaderSize)) return false;
+  return HeaderMemberFields(h, entry);
+}
+
+// A header is rewritten under the append lock, as every writer of a volume
+// works: no appender cuts or appends while it is written. Opened for
+// appending, the volume holds the lock already. The wait is bounded: an
+// appender holds the volume for one consignment.
+constexpr int kRewriteAttempts = 200;
+constexpr std::uint32_t kRewriteWaitMs = 50;
+
+struct RewriteLock {
+  bool held = false;
+  bool own = false;
+  std::uint32_t from = 0;
+  RewriteLock() {
+    VolumeState& v = g_volume;
+    if (v.Mode == kModeAppend) {
+      held = true;
+      return;
+    }
+    for (int attempt = 0; attempt < kRewriteAttempts && v.IndexHandle >= 0; ++attempt) {
+      if (attempt > 0) frame::WaitMs(kRewriteWaitMs);
+      // Locked to the end from the length now, this region meets that of
+      // every appender, whatever length it started from.
+      std::int32_t length = codedfile::CodedSize(v.IndexHandle);
+      if (length < 0) return;
+      if (frame::LockRegion(v.IndexPath, v.IndexHandle, static_cast<std::uint32_t>(length), frame::kLockToTheEnd)) {
+        from = static_cast<std::uint32_t>(length);
+        held = own = true;
+        return;
+      }
+    }
+  }
+  ~RewriteLock() {
+    if (own) frame::UnlockRegion(g_volume.IndexPath, g_volume.IndexHandle, from, frame::kLockToTheEnd);
+  }
+  RewriteLock(const RewriteLock&) = delete;
+  RewriteLock& operator=(const RewriteLock&) = delete;
+};
 
 }  // namespace
 
@@ -347,20 +388,29 @@ std::int32_t ReadArchivedHeader(const IndexEntry& entry, ZAS& record) {
 }
 
 std::int32_t WriteArchivedHeader(const IndexEntry& entry, const ZAS& record) {
-  if (!IsHeaderMember(entry)) return 0;
   const int hd = g_volume.DataHandle;
-  const std::uint32_t offset = EntryOffset(entry);
-  // The member's CRC follows its bytes, or the member no longer verifies.
-  // A write that fails part of the way puts the old bytes and CRC back, so
-  // that the member reads as before.
-  ZAS old;
-  std::uint8_t old_crc[4], crc[4];
-  if (!ReadAt(hd, offset + kMemberHeaderSize, &old, kZasRecordSize) || !ReadAt(hd, offset + kMemberCrc, old_crc, 4))
+  if (hd < 0) return 0;
+  RewriteLock lock;
+  if (!lock.held) {
+    frame::TraceLine(4, "* Archiv %s: obsazen, hlavicka nezapsana\n", g_volume.IndexPath);
     return 0;
-  frame::PutLE32(crc, ~frame::CrcUpdate(0xFFFFFFFFu, &record, kZasRecordSize));
-  if (!WriteAt(hd, offset + kMemberHeaderSize, &record, kZasRecordSize) || !WriteAt(hd, offset + kMemberCrc, crc, 4)) {
-    WriteAt(hd, offset + kMemberHeaderSize, &old, kZasRecordSize);
-    WriteAt(hd, offset + kMemberCrc, old_crc, 4);
+  }
+  // The member's CRC (at 4) and its record (at 29) go in one write, the
+  // member header between them as it is: a process killed between two
+  // writes would leave the new record with the old CRC, a member that no
+  // longer verifies. A write that fails part of the way puts the old bytes
+  // back, so that the member reads as before.
+  const std::uint32_t offset = EntryOffset(entry);
+  constexpr std::uint32_t kFrom = kMemberCrc;
+  constexpr std::uint32_t kRecordAt = kMemberHeaderSize - kFrom;
+  std::uint8_t old[kMemberHeaderSize + kZasRecordSize];
+  if (!ReadAt(hd, offset, old, sizeof old) || !HeaderMemberFields(old, entry)) return 0;
+  std::uint8_t image[sizeof old - kFrom];
+  std::memcpy(image, old + kFrom, sizeof image);
+  frame::PutLE32(image, ~frame::CrcUpdate(0xFFFFFFFFu, &record, kZasRecordSize));
+  std::memcpy(image + kRecordAt, &record, kZasRecordSize);
+  if (!WriteAt(hd, offset + kFrom, image, sizeof image)) {
+    WriteAt(hd, offset + kFrom, old + kFrom, sizeof image);
     return 0;
   }
   return static_cast<std::int32_t>(kZasRecordSize);

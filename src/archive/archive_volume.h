@@ -32,7 +32,8 @@
 // One volume is open per process at a time (Volume()). Appending (mode 2)
 // holds a lock from the index length at the open to the end of the range on
 // the index handle; every appender locks to the end, so two appenders of one
-// volume always meet. Rewriting headers in place (mode 1) takes no lock.
+// volume always meet. Reading (mode 1) takes no lock; rewriting a header in
+// place takes the same lock, from the index length then, for the write.
 #pragma once
 
 #include <cstddef>
@@ -152,8 +153,10 @@ int NextIndexEntry(IndexCursor& cursor);
 // The archived header of `entry`: 430 bytes at its offset + 29 (bytes read,
 // 0 when the member there is not a stored 430-byte member of that name).
 std::int32_t ReadArchivedHeader(const IndexEntry& entry, ZAS& record);
-// Rewrites it in place and its CRC with it; bytes written, 0 when the member
-// there is not a stored 430-byte member of that name.
+// Rewrites it in place and its CRC with it, in one write under the append
+// lock (waited for a few seconds); bytes written, 0 when the member there is
+// not a stored 430-byte member of that name, the lock is not granted or the
+// write fails (the member then reads as before).
 std::int32_t WriteArchivedHeader(const IndexEntry& entry, const ZAS& record);
 
 // 1 when the two member names (short strings) are equal, ASCII letters
