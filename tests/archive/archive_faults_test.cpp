@@ -70,6 +70,19 @@ void ExpectArchived(const Day& day, std::uint32_t c, const std::map<std::string,
   }
 }
 
+// The archiving after a killed one (of 0x8101): it (0x8102) and the one
+// before the kill (0x8100, `first`) are archived whole and the day
+// verifies. The day as it reads then.
+Day ArchiveTheNext(const ArchiveEnv& env, const std::map<std::string, Bytes>& first) {
+  auto next = MakeConsignment(env, 0x8102);
+  EXPECT_EQ(kArchiveDone, ArchiveIt(env, 0x8102));
+  Day day = ReadDay(env);
+  EXPECT_EQ("", day.faults);
+  ExpectArchived(day, 0x8100, first);
+  ExpectArchived(day, 0x8102, next);
+  return day;
+}
+
 TEST(ArchiveConcurrency, EightProcessesArchiveOneDay) {
   ArchiveEnv env;
   constexpr int kProcs = 8, kEach = 5;
@@ -150,12 +163,7 @@ TEST(ArchiveKilled, NextArchivingRepairsTheVolume) {
     CloseArchive(true);
     EXPECT_EQ(static_cast<int>(first.size()) + 2, entries);
 
-    auto second = MakeConsignment(env, 0x8102);
-    ASSERT_EQ(kArchiveDone, ArchiveIt(env, 0x8102));
-    Day day = ReadDay(env);
-    EXPECT_EQ("", day.faults);
-    ExpectArchived(day, 0x8100, first);
-    ExpectArchived(day, 0x8102, second);
+    Day day = ArchiveTheNext(env, first);
     EXPECT_EQ(0u, day.members.count("00008101.ZAS"));
     EXPECT_EQ(0u, day.members.count("00008101.DOP"));
   }
@@ -238,6 +246,56 @@ TEST(ArchiveKilled, ReceiptKilledAtAnyWriteLeavesTheHeaderWhole) {
       ASSERT_LT(nth, 20) << "the receipt makes a few writes";
     }
   }
+}
+
+// An archiving killed at any of its writes. Until the next archiving, a
+// receipt marks the killed consignment's header only when the consignment
+// is whole; the next archiving keeps nothing of it unless it is whole, and
+// the volume then holds whole consignments only: each header member with
+// its identifier entry, no member of the killed consignment without the
+// rest of it.
+TEST(ArchiveKilled, NothingOfAKilledArchivingStays) {
+  int killed_whole = 0, killed_unfinished = 0;
+  for (bool after : {false, true}) {
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(after ? "after" : "before") + " write " + std::to_string(nth));
+      ArchiveEnv env;
+      auto first = MakeConsignment(env, 0x8100);
+      ASSERT_EQ(kArchiveDone, ArchiveIt(env, 0x8100));
+      auto killed_one = MakeConsignment(env, 0x8101);
+      bool killed = KilledAtWrite(nth, after, [&] { ArchiveIt(env, 0x8101); });
+
+      // Whole: the header's identifier entry is the last entry of the index.
+      Day left = ReadDay(env, false);
+      Bytes plain = archivetest::PlainVolumeBytes(env.VolumeFile(kDay, '@', "ind"));
+      std::size_t whole_end = 12 + (plain.size() - 12) / 17 * 17;
+      bool whole = left.members.count("00008101.ZAS") && whole_end >= 12 + 17 && plain[whole_end - 17] == 0;
+      const std::string dat_before = zvtest::ReadHostFile(env.VolumeFile(kDay, '@', "dat"));
+      EXPECT_EQ(whole ? 1 : 0, zv::archive::RecordReceiptInArchive(ReceiptOf(env, 0x8101)));
+      if (!whole) {
+        EXPECT_EQ(dat_before, zvtest::ReadHostFile(env.VolumeFile(kDay, '@', "dat")))
+            << "a receipt wrote into what is not a whole consignment";
+      }
+
+      Day day = ArchiveTheNext(env, first);
+      if (whole) {
+        ExpectArchived(day, 0x8101, killed_one);
+      } else {
+        for (const auto& [name, copies] : day.members)
+          EXPECT_NE(0u, name.rfind("00008101.", 0)) << name << " of the killed archiving stayed";
+      }
+      auto report = archivetest::CheckVolume(env.VolumeFile(kDay, '@', "dat"), env.VolumeFile(kDay, '@', "ind"), kDay);
+      std::size_t headers = 0;
+      for (const auto& m : report.members) headers += m.name.size() == 12 && m.name.substr(8) == ".ZAS";
+      EXPECT_EQ(headers, report.ids.size()) << "an archived header without its identifier entry";
+      if (!killed) break;
+      ++(whole ? killed_whole : killed_unfinished);
+      ASSERT_LT(nth, 200) << "the archiving makes some 25 writes";
+    }
+  }
+  // Killed after its last write, the consignment is whole.
+  EXPECT_EQ(1, killed_whole);
+  EXPECT_GT(killed_unfinished, 40);
 }
 
 }  // namespace
