@@ -26,8 +26,8 @@
 #include "host_errors.h"
 #include "json_output.h"
 #include "office_text.h"
-#include "platform/platform.h"
 #include "views.h"
+#include "writers/whole_files.h"
 #include "zas_json.h"
 
 namespace zvtool {
@@ -130,9 +130,10 @@ int RunNoticeSend(const SessionOptions& o, const std::string& user, const std::s
 
 int RunNoticeShow(const std::string& mailbox) {
   std::string path = WithBackslash(mailbox) + delivery::kMessageFileName;
-  std::string host, raw;
-  if (!zv::platform::HostPath(path.c_str(), host) || !zv::platform::ReadHostFile(host.c_str(), raw))
-    return Fail("cannot read " + PathText(path));
+  // Read through the drive's checked calls: a pkbx.msg that is a link
+  // leading out of the mapped folder is not read.
+  std::string raw;
+  if (ReadWholeFile(path, raw) != FileRead::kRead) return Fail("cannot read " + PathText(path));
   // Written in text mode: CR LF is one byte 10.
   std::string bytes;
   for (std::size_t i = 0; i < raw.size(); ++i)
