@@ -156,22 +156,6 @@ std::string StemOf(const std::uint8_t* name) {
   return text;
 }
 
-// What an archiving that did not finish left at the end of the index, found
-// under the append lock: the entries after the last identifier entry (the
-// mark an archiving writes last). They are taken for the leftover of one
-// consignment only when they look like what this archiving writes: name
-// entries of one base name, the consignment's header at most as the very
-// last, each naming a whole member, back to back after the last member the
-// index keeps. Anything else (the volume of a program that writes no
-// identifier entries, or entries of several consignments) is no leftover:
-// it stays, and reads as it always has. `index` is where the leftover's
-// entries start and `data` where its first member does; both are the
-// lengths given when there is none. False when the index cannot be read.
-struct Leftover {
-  std::uint32_t index = 0;
-  std::uint32_t data = 0;
-};
-
 bool EntryAt(std::uint32_t pos, IndexEntry& e) { return ReadAt(g_volume.IndexHandle, pos, &e, kIndexEntrySize); }
 
 // Whether a name entry before index position `end` names a member at data
@@ -193,6 +177,23 @@ bool NamedFrom(std::uint32_t end, std::uint32_t bound, bool& named) {
   }
   return true;
 }
+
+// What an archiving that did not finish left at the end of the index, found
+// under the append lock: the entries after the last identifier entry (the
+// mark an archiving writes last). They are taken for the leftover of one
+// consignment only when they look like what this archiving writes: name
+// entries of one base name, the consignment's header at most as the very
+// last, each naming a whole member, back to back after the last member the
+// index keeps, and no entry the index keeps naming one of theirs. Anything
+// else (the volume of a program that writes no
+// identifier entries, or entries of several consignments) is no leftover:
+// it stays, and reads as it always has. `index` is where the leftover's
+// entries start and `data` where its first member does; both are the
+// lengths given when there is none. False when the index cannot be read.
+struct Leftover {
+  std::uint32_t index = 0;
+  std::uint32_t data = 0;
+};
 
 bool FindLeftover(std::uint32_t index_length, std::uint32_t data_length, Leftover& out) {
   out = {index_length, data_length};
