@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -364,7 +365,15 @@ std::vector<std::string> FilesIn(const std::string& folder, bool folders) {
   if (h < 0) return names;
   do {
     const bool dir = (fd.attrib & zv::platform::kAttrSubdir) != 0;
-    if (dir == folders && std::strcmp(fd.name, ".") != 0 && std::strcmp(fd.name, "..") != 0) names.push_back(fd.name);
+    if (dir != folders || std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+    // A file that is no regular file (a pipe or a device) is not a header
+    // to read: only its status is asked, of a name the search listed.
+    std::string host;
+    std::error_code ec;
+    if (!folders && zv::platform::HostPath((folder + fd.name).c_str(), host) &&
+        !std::filesystem::is_regular_file(host, ec))
+      continue;
+    names.push_back(fd.name);
   } while (zv::platform::FindNext(h, fd) == 0);
   zv::platform::FindClose(h);
   return names;
