@@ -6,8 +6,10 @@
 // second; the compressed size of each. The archiving runs twice: from one
 // folder holding all 1000 consignments (every companion file that is not
 // there costs the drive map a scan of that folder for a name in other
-// letter case) and from folders of ten. The post office is provisioned and
-// the volumes verified by the zvkbx tool, as an administrator runs it.
+// letter case) and from folders of ten, each on the default drive F: and
+// on L:, the same host folder named as a lower-case drive (where no folder
+// is read to find a name). The post office is provisioned and the volumes
+// verified by the zvkbx tool, as an administrator runs it.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -25,7 +27,7 @@
 #include "config/ext_gem.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "zvkbx/archive.h"
 
 namespace {
@@ -151,7 +153,8 @@ PostOffice& Office() {
       std::fprintf(stderr, "%s\n", why.c_str());
       return o;
     }
-    zv::platform::SetDriveMap("F=" + o.host + ";Z=/");
+    zv::platform::SetDriveMap("F=" + o.host + ";L=" + o.host + ";Z=/");
+    zv::platform::SetLowerCaseDrives("L");
     std::snprintf(zv::frame::Session().SpousteciPath, sizeof zv::frame::Session().SpousteciPath, "F:\\start\\");
     std::uint16_t count = 0;
     o.ext = zv::config::GetExtendedGEM(&o.table, &count);
@@ -225,8 +228,8 @@ void Report(benchmark::State& state, const PostOffice& o, std::uint64_t compress
 }
 
 // Archives every consignment into fresh volumes, from the folder of all
-// of them or from folders of ten.
-void BM_Archive(benchmark::State& state, bool smallFolders) {
+// of them or from folders of ten, on drive `drive`.
+void BM_Archive(benchmark::State& state, bool smallFolders, char drive) {
   PostOffice& o = Office();
   if (!o.ok) return state.SkipWithError("the post office could not be provisioned");
   for (auto _ : state) {
@@ -238,9 +241,9 @@ void BM_Archive(benchmark::State& state, bool smallFolders) {
     for (ZAS& z : records) {
       char base[32];
       if (smallFolders)
-        std::snprintf(base, sizeof base, "F:\\box10\\%u\\%08x", z.CisloZasilky / 10 % 100, z.CisloZasilky);
+        std::snprintf(base, sizeof base, "%c:\\box10\\%u\\%08x", drive, z.CisloZasilky / 10 % 100, z.CisloZasilky);
       else
-        std::snprintf(base, sizeof base, "F:\\box\\%08x", z.CisloZasilky);
+        std::snprintf(base, sizeof base, "%c:\\box\\%08x", drive, z.CisloZasilky);
       unsigned char s[256];
       PutShort(s, base);
       if (zvZaArchivujZasilku(&z, s, 2, 2, 0, nullptr, 0, nullptr) != 1) return state.SkipWithError("archiving failed");
@@ -280,9 +283,13 @@ void BM_Command(benchmark::State& state, const std::string& what, bool needsArch
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Archive/zvZaArchivujZasilku", BM_Archive, false)
+  benchmark::RegisterBenchmark("Archive/zvZaArchivujZasilku", BM_Archive, false, 'F')
       ->Unit(benchmark::kMillisecond)->Iterations(3);
-  benchmark::RegisterBenchmark("Archive/zvZaArchivujZasilku/folders-of-10", BM_Archive, true)
+  benchmark::RegisterBenchmark("Archive/zvZaArchivujZasilku/folders-of-10", BM_Archive, true, 'F')
+      ->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("Archive/zvZaArchivujZasilku/lower-case-drive", BM_Archive, false, 'L')
+      ->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("Archive/zvZaArchivujZasilku/folders-of-10/lower-case-drive", BM_Archive, true, 'L')
       ->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("Archive/zip-6", BM_Command, std::string("zip"), false)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,7 +3,10 @@
 // consignment, coded with the mailbox owner's key, and a change log per
 // mailbox), beside reading every file of the post office once, as cat of
 // all of them does, in the same run. Counters: files and bytes per second;
-// the check's time over the raw read's (the goal is at most 3).
+// the check's time over the raw read's (the goal is at most 3). BM_Report
+// gathers the figures of zvkbx report (the check and its own reading) and
+// renders the page, with the check alone beside it in the same run: the
+// report's time over the check's (the goal is at most 1.5).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,13 +21,15 @@
 #include <vector>
 
 #include "check/check_office.h"
+#include "report/report_figures.h"
+#include "report/report_page.h"
 #include "codedfile/coded_file.h"
 #include "config/ext_gem.h"
 #include "consign/zas_file.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "writers/registry_writer.h"
 #include "zvkbx/consign.h"
 
@@ -210,8 +215,34 @@ void BM_Check(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * files));
 }
 
+void BM_Report(benchmark::State& state) {
+  Provisioned();
+  double reportTime = 0, checkTime = 0;
+  std::size_t pageBytes = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    zvtool::report::Figures f = zvtool::report::Gather("B:\\po\\start", {});
+    const std::string page = zvtool::report::Page(f);
+    reportTime += Seconds(t0);
+    if (f.health.Problems() || !f.gathered || f.mailboxes.size() < kMailboxes) {
+      state.SkipWithError("the generated post office does not report clean");
+      break;
+    }
+    pageBytes = page.size();
+    state.PauseTiming();
+    t0 = std::chrono::steady_clock::now();
+    zvtool::check::Report r = zvtool::check::CheckOffice("B:\\po\\start");
+    checkTime += Seconds(t0);
+    benchmark::DoNotOptimize(r.files);
+    state.ResumeTiming();
+  }
+  state.counters["page_bytes"] = static_cast<double>(pageBytes);
+  state.counters["report_over_check"] = checkTime > 0 ? reportTime / checkTime : 0;
+}
+
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

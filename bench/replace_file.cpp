@@ -1,4 +1,4 @@
-// The cost of replacing a whole file the safe way (ReplaceFile: scratch file
+// The cost of replacing a whole file the safe way (ReplaceWholeFile: scratch file
 // beside the target, written, flushed with fsync, renamed over) against
 // writing the target in place (truncate and write, with and without a
 // flush), for a 430-byte consignment header and a 1 MiB file.
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,12 +32,12 @@ void Replace(benchmark::State& state) {
   Folder folder;
   const std::string bytes(static_cast<std::size_t>(state.range(0)), 'z');
   for (auto _ : state)
-    if (platform::ReplaceFile(kTarget, bytes.data(), bytes.size()) != 0) state.SkipWithError("ReplaceFile failed");
+    if (platform::ReplaceWholeFile(kTarget, bytes.data(), bytes.size()) != 0) state.SkipWithError("ReplaceFile failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 // The target opened with truncation and written; `flush` adds the fsync
-// that ReplaceFile does.
+// that ReplaceWholeFile does.
 void InPlace(benchmark::State& state, bool flush) {
   Folder folder;
   const std::string bytes(static_cast<std::size_t>(state.range(0)), 'z');

@@ -42,7 +42,7 @@ _Static_assert(offsetof(ArchiveAttachNode, Next) == 10, "ArchiveAttachNode.Next 
  * consignment is kept in the volume). Nor is anything kept of a consignment
  * whose program died while archiving it: the next archiving into the volume
  * cuts it away, and no receipt marks its header meanwhile. */
-ZVKBX_API int32_t zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode,
+ZVKBX_API int32_t ZVKBX_CALL zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode,
                                       uint16_t attachMode, uint32_t senderCopies, const unsigned char* letterFile,
                                       uint32_t useComposedLetter, const ArchiveAttachNode* attachList);
 

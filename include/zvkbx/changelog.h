@@ -12,7 +12,7 @@ ZVKBX_BEGIN_DECLS
  * created, 2 a new one cannot be locked, 3 it cannot be opened, 4 it cannot
  * be locked (after 1000 attempts); 5 changes.cha cannot be opened, 6 read,
  * 7 created or fully written. */
-ZVKBX_API int32_t zvLogMbxChange(const unsigned char* folder, uint32_t messageID, uint32_t change);
+ZVKBX_API int32_t ZVKBX_CALL zvLogMbxChange(const unsigned char* folder, uint32_t messageID, uint32_t change);
 
 ZVKBX_END_DECLS
 

@@ -305,17 +305,17 @@ ZVKBX_CONSIGN_OFFSET(AddressListItem, Next, 129 + sizeof(void*));
  * reverse of the file's order). 0; 21 the header cannot be read; 79 no
  * address file; 80 it cannot be read (the items read so far stay in the
  * list); 5 no memory; 118 message type not accepted (also type 4). */
-ZVKBX_API int32_t zvReadADRFile(const unsigned char* name, uint32_t messageType, void* queueRecord,
+ZVKBX_API int32_t ZVKBX_CALL zvReadADRFile(const unsigned char* name, uint32_t messageType, void* queueRecord,
                                 AddressListItem** list, uint32_t selection);
 /* Links a copy of `item` at the head of *list; its heap blocks pass to the
  * list. 0, or 5 when no memory. */
-ZVKBX_API int32_t zvAddAddressToAddressList(const AddressListItem* item, AddressListItem** list);
+ZVKBX_API int32_t ZVKBX_CALL zvAddAddressToAddressList(const AddressListItem* item, AddressListItem** list);
 /* As zvAddAddressToAddressList, with the item's own copies of its long name
  * and record; the caller keeps its blocks. 0, or 5 when no memory. */
-ZVKBX_API int32_t zvAddAddressToAddressListX(const AddressListItem* item, AddressListItem** list);
+ZVKBX_API int32_t ZVKBX_CALL zvAddAddressToAddressListX(const AddressListItem* item, AddressListItem** list);
 /* Frees every item and long name of *list, and the records of 'I', 'M' and
  * 'X' items when freeRecords (low byte) is not 0; *list is null afterwards. */
-ZVKBX_API void zvDoDisposeUserList(AddressListItem** list, uint32_t freeRecords);
+ZVKBX_API void ZVKBX_CALL zvDoDisposeUserList(AddressListItem** list, uint32_t freeRecords);
 
 ZVKBX_END_DECLS
 

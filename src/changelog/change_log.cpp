@@ -220,7 +220,7 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
     EncodeRecord(buf + slot, r);
     std::uint32_t size = slot + kRecordSize;
     if (size < kept) size = kept;
-    if (platform::ReplaceFile(record_path, buf, size) != 0) {
+    if (platform::ReplaceWholeFile(record_path, buf, size) != 0) {
       frame::TraceLine(1, "LogMailboxChange - error writing logging file %s\n", record_path);
       result = kRecordsNotWritten;
     } else if (!WriteIndex(index, r.ChangeID)) {
@@ -231,7 +231,7 @@ int LogMailboxChange(const char* folder, std::uint32_t messageID, std::uint16_t 
       if (kept == 0 && !exists)
         platform::RemoveFile(record_path);
       else
-        platform::ReplaceFile(record_path, old_records, kept);
+        platform::ReplaceWholeFile(record_path, old_records, kept);
       platform::SetError(err);
     }
   }

@@ -76,9 +76,9 @@ int ReadFolderConfiguration(std::uint8_t* ext, const char* folder) {
       char value[frame::kPathSize] = {};
       // A path that cannot be named on this system reads as a missing file.
       if (ini.size() < frame::kPathSize) {
-        platform::GetProfileString(kFolderSection, f.english_key, "", value, sizeof value, ini.c_str());
+        platform::ReadProfileString(kFolderSection, f.english_key, "", value, sizeof value, ini.c_str());
         if (!*value)
-          platform::GetProfileString(kFolderSection, f.czech_key, "", value, sizeof value, ini.c_str());
+          platform::ReadProfileString(kFolderSection, f.czech_key, "", value, sizeof value, ini.c_str());
       }
       if (*value)
         PutText(ext, f.path, value);

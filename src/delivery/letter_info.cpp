@@ -164,7 +164,7 @@ int WriteLetterTemplate() {
   if (!TemplatePath(path)) return -1;
   // Replaced whole: a template cut short would read as no template at all.
   if (!codedfile::CodeImage(codedfile::kTypeScramble, RecordBytes(z), sizeof z)) return -1;
-  return platform::ReplaceFile(path, &z, sizeof z) == 0 ? 0 : -1;
+  return platform::ReplaceWholeFile(path, &z, sizeof z) == 0 ? 0 : -1;
 }
 
 bool HeaderCoding(const char* path, bool commonKey, std::uint8_t& code) {

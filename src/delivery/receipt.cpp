@@ -133,7 +133,7 @@ int SetHeaderBits(std::uint8_t mask, ZAS& r, bool noUserKey, bool coding255, con
   ZAS plain = image;
   codedfile::CodeImage(type, RecordBytes(image), sizeof image);
   std::time_t mtime = frame::PackedToTime(Get32(r, kOffVytvoreno));
-  if (platform::ReplaceFile(path, &image, sizeof image, mtime) != 0) return kHeaderNotWritten;
+  if (platform::ReplaceWholeFile(path, &image, sizeof image, mtime) != 0) return kHeaderNotWritten;
   r = plain;
   changelog::LogMailboxChange(folder, Get32(r, kOffCisloZasilky), changelog::kChangeStatusBit, 0);
   SendReceiptConfirmation(r);

@@ -13,6 +13,7 @@
 #include "frame/session.h"
 #include "frame/short_string.h"
 #include "frame/traced_io.h"
+#include "platform/platform.h"
 #include "zvkbx/config.h"
 
 using zv::frame::Session;
@@ -50,8 +51,9 @@ void HandOver(std::uint8_t* table, std::uint16_t n, void** table_out, uint16_t* 
 
 extern "C" {
 
-int32_t zvCtiEMIKonfiguraci(void* gem, void** table, uint16_t* count, uint32_t useEmy,
+int32_t ZVKBX_CALL zvCtiEMIKonfiguraci(void* gem, void** table, uint16_t* count, uint32_t useEmy,
                             const unsigned char* folder) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   char path[256];
   ShortToC(path, folder);
   std::uint8_t* t = nullptr;
@@ -61,18 +63,19 @@ int32_t zvCtiEMIKonfiguraci(void* gem, void** table, uint16_t* count, uint32_t u
   return r;
 }
 
-int32_t zvVynulujGEM(void* gem) {
+int32_t ZVKBX_CALL zvVynulujGEM(void* gem) {
   cfg::ClearGEM(static_cast<std::uint8_t*>(gem));
   return 1;
 }
 
-int32_t zvJeToSuper(void) { return cfg::JeToSuper(); }
-int32_t zvSetUserRights(const void* table, uint16_t count) {
+int32_t ZVKBX_CALL zvJeToSuper(void) { return cfg::JeToSuper(); }
+int32_t ZVKBX_CALL zvSetUserRights(const void* table, uint16_t count) {
   return cfg::SetUserRights(static_cast<const std::uint8_t*>(table), count);
 }
-int32_t zvDirectDelivery(void) { return cfg::DirectDelivery(); }
+int32_t ZVKBX_CALL zvDirectDelivery(void) { return cfg::DirectDelivery(); }
 
-void* zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
+void* ZVKBX_CALL zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   std::uint8_t* t = nullptr;
   std::uint16_t n = 0;
   std::uint8_t* ext = cfg::GetExtendedGEM(&t, &n);
@@ -80,48 +83,54 @@ void* zvGetRozsirenaGlobalEMI(void** table, uint16_t* count) {
   return ext;
 }
 
-int32_t zvRefreshEMI(void) { return cfg::RefreshEMI(); }
+int32_t ZVKBX_CALL zvRefreshEMI(void) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
+  return cfg::RefreshEMI();
+}
 
-unsigned char* zvPostovniCesta(const unsigned char* path, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvPostovniCesta(const unsigned char* path, unsigned char* out) {
   char work[zv::frame::kPathSize];
   ShortToC(work, path);
   cfg::NormalizeFolder(work);
   return strC2Pascal(out, work);
 }
 
-unsigned char* zvGetPostovniPath(unsigned char* out) { return GetFolder(cfg::Folder::kPostOffice, out); }
-char* zvSetPostovniPath(const unsigned char* s) { return SetFolder(cfg::Folder::kPostOffice, s); }
-unsigned char* zvGetSchrankyPath(unsigned char* out) { return GetFolder(cfg::Folder::kMailboxes, out); }
-char* zvSetSchrankyPath(const unsigned char* s) { return SetFolder(cfg::Folder::kMailboxes, s); }
-unsigned char* zvGetArchivPath(unsigned char* out) { return GetFolder(cfg::Folder::kArchive, out); }
-unsigned char* zvGetTeletextPath(unsigned char* out) { return GetFolder(cfg::Folder::kTeletext, out); }
-unsigned char* zvGetGatewayPath(unsigned char* out) { return GetFolder(cfg::Folder::kGateway, out); }
-char* zvSetGatewayPath(const unsigned char* s) { return SetFolder(cfg::Folder::kGateway, s); }
+unsigned char* ZVKBX_CALL zvGetPostovniPath(unsigned char* out) { return GetFolder(cfg::Folder::kPostOffice, out); }
+char* ZVKBX_CALL zvSetPostovniPath(const unsigned char* s) { return SetFolder(cfg::Folder::kPostOffice, s); }
+unsigned char* ZVKBX_CALL zvGetSchrankyPath(unsigned char* out) { return GetFolder(cfg::Folder::kMailboxes, out); }
+char* ZVKBX_CALL zvSetSchrankyPath(const unsigned char* s) { return SetFolder(cfg::Folder::kMailboxes, s); }
+unsigned char* ZVKBX_CALL zvGetArchivPath(unsigned char* out) { return GetFolder(cfg::Folder::kArchive, out); }
+unsigned char* ZVKBX_CALL zvGetTeletextPath(unsigned char* out) { return GetFolder(cfg::Folder::kTeletext, out); }
+unsigned char* ZVKBX_CALL zvGetGatewayPath(unsigned char* out) { return GetFolder(cfg::Folder::kGateway, out); }
+char* ZVKBX_CALL zvSetGatewayPath(const unsigned char* s) { return SetFolder(cfg::Folder::kGateway, s); }
 
-int32_t zvGetActualCodePage(uint16_t* codePage, uint16_t* setting) {
+int32_t ZVKBX_CALL zvGetActualCodePage(uint16_t* codePage, uint16_t* setting) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return cfg::GetActualCodePage(codePage, setting);
 }
 
-int32_t zvCtiINIaLEK(void) {
+int32_t ZVKBX_CALL zvCtiINIaLEK(void) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   int32_t result = cfg::ReadLocalSettings().valid ? 1 : 0;
   bool read = false;
   zv::frame::TracedFree(cfg::GetLokalEMKonfig(true, &read));
   return result | (read ? 2 : 0);
 }
 
-void* zvGetGatewayInfo(const unsigned char* name) {
+void* ZVKBX_CALL zvGetGatewayInfo(const unsigned char* name) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   char text[256];
   ShortToC(text, name);
   return cfg::GetGatewayInfo(text, Session().extGEM);
 }
 
-unsigned char* zvGetUplneTelCislo(uint32_t index, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetUplneTelCislo(uint32_t index, unsigned char* out) {
   const std::uint8_t* gem = Session().extGEM;
   int i = static_cast<int>(index & 0xFF) - 1;
   return strC2Pascal(out, gem ? cfg::FullPhoneNumber(gem, i).c_str() : "");
 }
 
-unsigned char* zvGetUplneX25Cislo(uint32_t index, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetUplneX25Cislo(uint32_t index, unsigned char* out) {
   const std::uint8_t* gem = Session().extGEM;
   int i = static_cast<int>(index & 0xFF) - 1;
   return strC2Pascal(out, gem ? cfg::FullX25Number(gem, i).c_str() : "");

@@ -32,61 +32,61 @@ char* SetText(char* field, std::size_t size, const unsigned char* s) {
 
 extern "C" {
 
-uint8_t zvMailType(void) { return static_cast<uint8_t>(Session().MailType & 0xFF); }
-uint16_t zvSetMailType(uint32_t type) { return Session().MailType = static_cast<uint16_t>(type & 0xFF); }
-unsigned char* zvUserName(unsigned char* out) { return strC2Pascal(out, Session().UserName); }
-char* zvSetUserName(const unsigned char* s) { return SetText(Session().UserName, sizeof Session().UserName, s); }
-unsigned char* zvUserFullName(unsigned char* out) { return strC2Pascal(out, Session().UserFullName); }
-char* zvSetUserFullName(const unsigned char* s) {
+uint8_t ZVKBX_CALL zvMailType(void) { return static_cast<uint8_t>(Session().MailType & 0xFF); }
+uint16_t ZVKBX_CALL zvSetMailType(uint32_t type) { return Session().MailType = static_cast<uint16_t>(type & 0xFF); }
+unsigned char* ZVKBX_CALL zvUserName(unsigned char* out) { return strC2Pascal(out, Session().UserName); }
+char* ZVKBX_CALL zvSetUserName(const unsigned char* s) { return SetText(Session().UserName, sizeof Session().UserName, s); }
+unsigned char* ZVKBX_CALL zvUserFullName(unsigned char* out) { return strC2Pascal(out, Session().UserFullName); }
+char* ZVKBX_CALL zvSetUserFullName(const unsigned char* s) {
   return SetText(Session().UserFullName, sizeof Session().UserFullName, s);
 }
-uint32_t zvUserID(void) { return Session().UserID; }
-uint32_t zvSetUserID(uint32_t id) { return Session().UserID = id; }
-unsigned char* zvSupportPath(unsigned char* out) { return strC2Pascal(out, Session().SupportPath); }
-char* zvSetSupportPath(const unsigned char* s) {
+uint32_t ZVKBX_CALL zvUserID(void) { return Session().UserID; }
+uint32_t ZVKBX_CALL zvSetUserID(uint32_t id) { return Session().UserID = id; }
+unsigned char* ZVKBX_CALL zvSupportPath(unsigned char* out) { return strC2Pascal(out, Session().SupportPath); }
+char* ZVKBX_CALL zvSetSupportPath(const unsigned char* s) {
   return SetText(Session().SupportPath, sizeof Session().SupportPath, s);
 }
-unsigned char* zvSpousteciPath(unsigned char* out) { return strC2Pascal(out, Session().SpousteciPath); }
-char* zvSetSpousteciPath(const unsigned char* s) {
+unsigned char* ZVKBX_CALL zvSpousteciPath(unsigned char* out) { return strC2Pascal(out, Session().SpousteciPath); }
+char* ZVKBX_CALL zvSetSpousteciPath(const unsigned char* s) {
   return SetText(Session().SpousteciPath, sizeof Session().SpousteciPath, s);
 }
-unsigned char* zvRMUserPassword(unsigned char* out) { return strC2Pascal(out, Session().RMUserPassword); }
-char* zvSetRMUserPassword(const unsigned char* s) {
+unsigned char* ZVKBX_CALL zvRMUserPassword(unsigned char* out) { return strC2Pascal(out, Session().RMUserPassword); }
+char* ZVKBX_CALL zvSetRMUserPassword(const unsigned char* s) {
   return SetText(Session().RMUserPassword, sizeof Session().RMUserPassword, s);
 }
-void* zvextGEM(void) { return Session().extGEM; }
-void* zvSetextGEM(void* gem) { return Session().extGEM = static_cast<uint8_t*>(gem); }
-void* zvNewextGEM(void) { return zv::frame::TracedAlloc(kGemRecordSize); }
-uint32_t zvSetMesgWin(uint32_t handle, uint16_t no) {
+void* ZVKBX_CALL zvextGEM(void) { return Session().extGEM; }
+void* ZVKBX_CALL zvSetextGEM(void* gem) { return Session().extGEM = static_cast<uint8_t*>(gem); }
+void* ZVKBX_CALL zvNewextGEM(void) { return zv::frame::TracedAlloc(kGemRecordSize); }
+uint32_t ZVKBX_CALL zvSetMesgWin(uint32_t handle, uint16_t no) {
   Session().MesgWinNo = no;
   return Session().MesgWinHandle = handle;
 }
-uint32_t zvMesgWinHandle(void) { return Session().MesgWinHandle; }
-uint16_t zvMesgWinNo(void) { return Session().MesgWinNo; }
-uint8_t zvSetUUEncodeFiles(uint32_t flag) { return Session().UUEncodeFiles = static_cast<uint8_t>(flag); }
-uint8_t zvUUEncodeFiles(void) { return Session().UUEncodeFiles; }
-char* zvSetExtendedErrorInfo(const unsigned char* s) {
+uint32_t ZVKBX_CALL zvMesgWinHandle(void) { return Session().MesgWinHandle; }
+uint16_t ZVKBX_CALL zvMesgWinNo(void) { return Session().MesgWinNo; }
+uint8_t ZVKBX_CALL zvSetUUEncodeFiles(uint32_t flag) { return Session().UUEncodeFiles = static_cast<uint8_t>(flag); }
+uint8_t ZVKBX_CALL zvUUEncodeFiles(void) { return Session().UUEncodeFiles; }
+char* ZVKBX_CALL zvSetExtendedErrorInfo(const unsigned char* s) {
   return SetText(Session().ExtendedErrorInfo, sizeof Session().ExtendedErrorInfo, s);
 }
-unsigned char* zvExtendedErrorInfo(unsigned char* out) { return strC2Pascal(out, Session().ExtendedErrorInfo); }
-uint32_t zvSetRMDatumSeznamu(uint32_t value) { return Session().RMDatumSeznamu = value; }
-uint32_t zvRMDatumSeznamu(void) { return Session().RMDatumSeznamu; }
-uint32_t zvSetServerMode(void) { return Session().ServerMode = 1; }
-uint8_t zvSetCodingType(uint32_t type) { return Session().CodingType = static_cast<uint8_t>(type); }
-uint8_t zvGetCodingType(void) { return Session().CodingType; }
-uint8_t zvSetDeCodingType(uint32_t type) { return Session().DeCodingType = static_cast<uint8_t>(type); }
-uint8_t zvGetDeCodingType(void) { return Session().DeCodingType; }
-int32_t zvIOResult(void) {
+unsigned char* ZVKBX_CALL zvExtendedErrorInfo(unsigned char* out) { return strC2Pascal(out, Session().ExtendedErrorInfo); }
+uint32_t ZVKBX_CALL zvSetRMDatumSeznamu(uint32_t value) { return Session().RMDatumSeznamu = value; }
+uint32_t ZVKBX_CALL zvRMDatumSeznamu(void) { return Session().RMDatumSeznamu; }
+uint32_t ZVKBX_CALL zvSetServerMode(void) { return Session().ServerMode = 1; }
+uint8_t ZVKBX_CALL zvSetCodingType(uint32_t type) { return Session().CodingType = static_cast<uint8_t>(type); }
+uint8_t ZVKBX_CALL zvGetCodingType(void) { return Session().CodingType; }
+uint8_t ZVKBX_CALL zvSetDeCodingType(uint32_t type) { return Session().DeCodingType = static_cast<uint8_t>(type); }
+uint8_t ZVKBX_CALL zvGetDeCodingType(void) { return Session().DeCodingType; }
+int32_t ZVKBX_CALL zvIOResult(void) {
   int32_t r = Session().IOResult;
   Session().IOResult = 0;
   return r;
 }
 
-void zvGetMem(void** p, uint32_t size) { *p = std::malloc(size == 0 ? 1 : size); }
-void zvFreeMem(void* p) { zv::frame::TracedFree(p); }
-void zvMailLogo(void* out) { std::memcpy(out, zv::frame::kMailLogo, zv::frame::kMailLogoSize); }
+void ZVKBX_CALL zvGetMem(void** p, uint32_t size) { *p = std::malloc(size == 0 ? 1 : size); }
+void ZVKBX_CALL zvFreeMem(void* p) { zv::frame::TracedFree(p); }
+void ZVKBX_CALL zvMailLogo(void* out) { std::memcpy(out, zv::frame::kMailLogo, zv::frame::kMailLogoSize); }
 
-unsigned char* zvDosPath(const unsigned char* in, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvDosPath(const unsigned char* in, unsigned char* out) {
   char path[256];
   ShortToC(path, in);
   if (path[0] != '\0') {
@@ -97,7 +97,7 @@ unsigned char* zvDosPath(const unsigned char* in, unsigned char* out) {
   return strC2Pascal(out, path);
 }
 
-unsigned char* zvNetPath(const unsigned char* in, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvNetPath(const unsigned char* in, unsigned char* out) {
   char path[256];
   ShortToC(path, in);
   char net[zv::frame::kPathSize];
@@ -105,20 +105,20 @@ unsigned char* zvNetPath(const unsigned char* in, unsigned char* out) {
   return strC2Pascal(out, net);
 }
 
-int32_t zvIsNetPath(const unsigned char* path) {
+int32_t ZVKBX_CALL zvIsNetPath(const unsigned char* path) {
   unsigned char net[256];
   zvNetPath(path, net);
   return net[0] >= 2 && net[1] == '\\' && net[2] == '\\' ? 1 : 0;
 }
 
-uint32_t zvCRC32(const void* buf, const uint16_t* len, const uint32_t* crc) {
+uint32_t ZVKBX_CALL zvCRC32(const void* buf, const uint16_t* len, const uint32_t* crc) {
   return zv::frame::CrcUpdate(*crc, buf, *len);
 }
 
-void zvkbxSetPumpCallback(zvkbxPumpCallback callback, void* context) {
+void ZVKBX_CALL zvkbxSetPumpCallback(zvkbxPumpCallback callback, void* context) {
   zv::platform::SetPumpCallback(callback, context);
 }
 
-uint32_t zvkbxVersion(void) { return ZVKBX_VERSION; }
+uint32_t ZVKBX_CALL zvkbxVersion(void) { return ZVKBX_VERSION; }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "users/netware.h"
 #include "users/netware_services.h"
 #include "users/user_registry.h"
+#include "platform/platform.h"
 #include "zvkbx/users.h"
 
 using zv::frame::strC2Pascal;
@@ -84,23 +85,23 @@ extern "C" {
 
 // ---- NetWare access services ----------------------------------------------
 
-void zvkbxSetNetWareServices(const zvkbxNetWareServices* services) { zv::users::InstallNetWare(services); }
+void ZVKBX_CALL zvkbxSetNetWareServices(const zvkbxNetWareServices* services) { zv::users::InstallNetWare(services); }
 
 // ---- NetWare services -----------------------------------------------------
 
-int32_t zvNetStartGetMyUserID(uint32_t* user_id) {
+int32_t ZVKBX_CALL zvNetStartGetMyUserID(uint32_t* user_id) {
   uint32_t connection = 0;
   char user_name[ZVKBX_NETWARE_CONN_TEXT_SIZE] = {};
   char server_name[ZVKBX_NETWARE_CONN_TEXT_SIZE] = {};
   return NetWare().GetConnectionInfo(user_id, &connection, user_name, server_name) == 0 ? 0 : 2;
 }
 
-int32_t zvTestNaNovell(void) {
+int32_t ZVKBX_CALL zvTestNaNovell(void) {
   uint32_t scratch = 0;
   return zvNetStartGetMyUserID(&scratch);
 }
 
-int32_t zvGetMyConnInfo(uint32_t* user_id, uint32_t* connection, unsigned char* user_name,
+int32_t ZVKBX_CALL zvGetMyConnInfo(uint32_t* user_id, uint32_t* connection, unsigned char* user_name,
                         char* server_name) {
   int32_t r =
       NetWare().GetConnectionInfo(user_id, connection, reinterpret_cast<char*>(user_name), server_name);
@@ -111,45 +112,45 @@ int32_t zvGetMyConnInfo(uint32_t* user_id, uint32_t* connection, unsigned char* 
   return r;
 }
 
-uint32_t zvGetMyUserID(void) { return NetWare().GetUserID(); }
-int32_t zvGetMyConnNo(void) { return NetWare().GetConnectionNumber(); }
+uint32_t ZVKBX_CALL zvGetMyUserID(void) { return NetWare().GetUserID(); }
+int32_t ZVKBX_CALL zvGetMyConnNo(void) { return NetWare().GetConnectionNumber(); }
 
-unsigned char* zvGetMyUserNameProc(unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetMyUserNameProc(unsigned char* out) {
   char name[ZVKBX_NETWARE_NAME_SIZE] = {};
-  NetWare().GetUserName(name);
+  NetWare().GetLoginName(name);
   return NameResult(out, name, false);
 }
 
-unsigned char* zvGetNovellUserNameProc(unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetNovellUserNameProc(unsigned char* out) {
   char name[ZVKBX_NETWARE_NAME_SIZE] = {};
-  NetWare().GetUserName(name);
+  NetWare().GetLoginName(name);
   return NameResult(out, name, true);
 }
 
-unsigned char* zvGetBinderyObjectName(uint32_t object_id, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetBinderyObjectName(uint32_t object_id, unsigned char* out) {
   char name[ZVKBX_NETWARE_NAME_SIZE] = {};
   NetWare().GetObjectName(object_id, name);
   return NameResult(out, name, false);
 }
 
-uint8_t zvVerifyBinderyObjectPassword(const unsigned char* object, const unsigned char* password) {
+uint8_t ZVKBX_CALL zvVerifyBinderyObjectPassword(const unsigned char* object, const unsigned char* password) {
   TextArg o(object);
   TextArg p(password, true);
   return static_cast<uint8_t>(NetWare().VerifyObjectPassword(o.text(), p.text()) & 0xFF);
 }
 
-int32_t zvSendBroadcastMessageByName(const unsigned char* user, const unsigned char* message) {
+int32_t ZVKBX_CALL zvSendBroadcastMessageByName(const unsigned char* user, const unsigned char* message) {
   TextArg u(user);
   TextArg m(message);
   return NetWare().BroadcastByName(u.text(), m.text());
 }
 
-int32_t zvSendBroadcastMessageByID(uint32_t object_id, const unsigned char* message) {
+int32_t ZVKBX_CALL zvSendBroadcastMessageByID(uint32_t object_id, const unsigned char* message) {
   TextArg m(message);
   return NetWare().BroadcastByID(object_id, m.text());
 }
 
-int32_t zvFindNextObject(const unsigned char* pattern, uint16_t type, zvkbxObjectSearch* record) {
+int32_t ZVKBX_CALL zvFindNextObject(const unsigned char* pattern, uint16_t type, zvkbxObjectSearch* record) {
   TextArg p(pattern);
   // The record is packed: the service fills aligned locals that are then
   // copied in.
@@ -171,7 +172,7 @@ int32_t zvFindNextObject(const unsigned char* pattern, uint16_t type, zvkbxObjec
   return r;
 }
 
-int32_t zvFullUserName(const unsigned char* user, unsigned char* out) {
+int32_t ZVKBX_CALL zvFullUserName(const unsigned char* user, unsigned char* out) {
   out[0] = 0;
   TextArg u(user);
   uint8_t value[ZVKBX_NETWARE_SEGMENT_SIZE + 1] = {};
@@ -183,80 +184,92 @@ int32_t zvFullUserName(const unsigned char* user, unsigned char* out) {
   return r;
 }
 
-uint8_t zvIsUserInGroup(const unsigned char* user, const unsigned char* group) {
+uint8_t ZVKBX_CALL zvIsUserInGroup(const unsigned char* user, const unsigned char* group) {
   TextArg u(user);
   TextArg g(group);
   return zv::users::IsUserInGroup(u.text(), g.text()) ? 1 : 0;
 }
 
-uint32_t zvGetBinderyObjectID(const unsigned char* object) {
+uint32_t ZVKBX_CALL zvGetBinderyObjectID(const unsigned char* object) {
   TextArg o(object);
   return NetWare().GetObjectID(o.text());
 }
 
-int32_t zvGetObjectConnections(const unsigned char* object, uint32_t* count, uint32_t* connections) {
+int32_t ZVKBX_CALL zvGetObjectConnections(const unsigned char* object, uint32_t* count, uint32_t* connections) {
   TextArg o(object);
   return NetWare().GetObjectConnections(o.text(), count, connections);
 }
 
-int32_t zvNWAttachToFileServer(const unsigned char* server) {
+int32_t ZVKBX_CALL zvNWAttachToFileServer(const unsigned char* server) {
   TextArg s(server);
   return NetWare().AttachToFileServer(s.text());
 }
 
-int32_t zvNWDetachFromFileServer(uint32_t connection) { return NetWare().DetachFromFileServer(connection); }
+int32_t ZVKBX_CALL zvNWDetachFromFileServer(uint32_t connection) { return NetWare().DetachFromFileServer(connection); }
 
-int32_t zvGetFileServerDateAndTime(uint8_t* date_time) {
+int32_t ZVKBX_CALL zvGetFileServerDateAndTime(uint8_t* date_time) {
   return NetWare().GetFileServerDateAndTime(date_time);
 }
 
-int32_t zvIsNetWareFileServer(const unsigned char* server) {
+int32_t ZVKBX_CALL zvIsNetWareFileServer(const unsigned char* server) {
   TextArg s(server);
   return NetWare().IsNetWareFileServer(s.text()) == 0 ? 1 : 0;
 }
 
 // ---- User registry ------------------------------------------------------------
 
-int32_t zvIsUserInMail(uint32_t user_id) { return zv::users::IsUserInMail(user_id); }
+int32_t ZVKBX_CALL zvIsUserInMail(uint32_t user_id) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
+  return zv::users::IsUserInMail(user_id);
+}
 
-int32_t zvGetSUserID(const unsigned char* name, unsigned char* id_out, uint32_t ses) {
+int32_t ZVKBX_CALL zvGetSUserID(const unsigned char* name, unsigned char* id_out, uint32_t ses) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetSUserID(name, id_out, (ses & 0xFF) != 0);
 }
 
-int32_t zvGetSUserName(unsigned char* name_out, const unsigned char* id, uint32_t ses) {
+int32_t ZVKBX_CALL zvGetSUserName(unsigned char* name_out, const unsigned char* id, uint32_t ses) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return zv::users::GetSUserName(name_out, id, (ses & 0xFF) != 0);
 }
 
-int32_t zvGetUserName(unsigned char* name_out, const unsigned char* id) {
-  return zv::users::GetUserName(name_out, id) ? 1 : 0;
+int32_t ZVKBX_CALL zvGetUserName(unsigned char* name_out, const unsigned char* id) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
+  return zv::users::UserNameByID(name_out, id) ? 1 : 0;
 }
 
 // ---- Gateway address directories ---------------------------------------------
 
-int32_t zvGetUserX400Address(const unsigned char* id, X400Address** out) {
+int32_t ZVKBX_CALL zvGetUserX400Address(const unsigned char* id, X400Address** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   *out = nullptr;
   char text[zv::users::kMaxIdentifierText + 1];
   if (!IdentifierText(text, id)) return zv::users::kDirNotFound;
   return zv::users::FindX400Address(text, out);
 }
 
-int32_t zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+int32_t ZVKBX_CALL zvGetLocalMHSUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return GatewayUser(id, out, zv::users::kMhsDirectory);
 }
 
-int32_t zvGetLocalInternetUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+int32_t ZVKBX_CALL zvGetLocalInternetUserName(const unsigned char* id, zvkbxGatewayUserRecord** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return GatewayUser(id, out, zv::users::kInternetDirectory);
 }
 
-unsigned char* zvGetUserMHSAddress(const unsigned char* id, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetUserMHSAddress(const unsigned char* id, unsigned char* out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return AddressResult(id, out, zv::users::MhsAddressText);
 }
 
-unsigned char* zvGetUserInternetAddress(const unsigned char* id, unsigned char* out) {
+unsigned char* ZVKBX_CALL zvGetUserInternetAddress(const unsigned char* id, unsigned char* out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   return AddressResult(id, out, zv::users::InternetAddressText);
 }
 
-int32_t zvReadInternetConfig(void** out) {
+int32_t ZVKBX_CALL zvReadInternetConfig(void** out) {
+  const zv::platform::FolderSnapshot call(zv::platform::kEveryFolder);
   std::uint8_t* block = nullptr;
   int status = zv::users::ReadInternetConfig(&block);
   *out = block;

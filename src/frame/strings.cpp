@@ -74,7 +74,7 @@ void DeleteChars(char* text, int pos, int n) {
   std::memmove(text + pos, text + pos + n, static_cast<std::size_t>(len - pos - n + 1));
 }
 
-int FindText(const char* sub, const char* text) {
+int FindSubText(const char* sub, const char* text) {
   const char* p = std::strstr(text, sub);
   return p ? static_cast<int>(p - text) : -1;
 }

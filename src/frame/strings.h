@@ -22,7 +22,7 @@ char* TrimRight(char* text);             // spaces and tabs
 char* TrimLeft(char* text);
 char* Trim(char* text);
 void DeleteChars(char* text, int pos, int n);
-int FindText(const char* sub, const char* text);           // index or -1
+int FindSubText(const char* sub, const char* text);           // index or -1
 // Puts `text` in front of `buf` when length(buf) + length(text) < size;
 // otherwise logs "InsertStr preteka: ..." and leaves buf unchanged.
 void InsertStr(char* buf, const char* text, std::size_t size);

@@ -2,7 +2,10 @@
 //
 // The library keeps every path in the mail system's Windows form
 // (backslashes, drive letters, \\SERVER\SHARE). Only this layer turns such a
-// path into a host path, through the drive map (drive_map.h). Nothing outside
+// path into a host path: on POSIX hosts through the drive map
+// (posix/drive_map.h), on Windows the paths are the host's own. The build
+// takes the layer of its host from posix/ or win32/; what both share is
+// in this folder. Nothing outside
 // platform/ calls the operating system; error numbers reported here are the
 // run-time library's numbers the mail system knows (2 missing, 13 access
 // denied or locked, ...), stored in the library's error variable (Error()).
@@ -13,6 +16,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+
+#include "zvkbx/common.h"
 
 namespace zv::platform {
 
@@ -30,12 +35,13 @@ inline constexpr int kErrNoSpc = 28;
 
 int Error();                 // error number of the last failed service
 void SetError(int err);      // also the C errno, for callers that read it
-// Maps a host errno value to the run-time number above; an unknown value is
-// reported as 13 and handed to the reporter, when one is installed.
-int MapHostError(int host_errno);
+// Maps a host error code (errno on POSIX hosts, GetLastError() on Windows)
+// to the run-time number above; an unknown code is reported as 13 and
+// handed to the reporter, when one is installed.
+int MapHostError(int host_error);
 // The layer above learns of host errors the map does not know through this
 // reporter (the frame traces them); the OS layer writes no trace itself.
-using UnknownErrorReporter = void (*)(int host_errno);
+using UnknownErrorReporter = void (*)(int host_error);
 void SetUnknownErrorReporter(UnknownErrorReporter reporter);
 
 // ---- paths ---------------------------------------------------------------
@@ -51,6 +57,9 @@ bool HostPath(const char* win_path, std::string& host);
 // Current directory in Windows form ("Z:\work"), without a final backslash
 // unless it is a root. Returns false when no mapped drive covers it.
 bool CurrentDirectory(char* out, std::size_t size);
+// Whether the drive or share of a Windows path keeps its names in lower
+// case (ZVKBX_LOWER_CASE, drive_map.h). False for a path on no mapped drive.
+bool KeepsLowerCase(const char* win_path);
 // Remote name of a mapped drive ("F:" -> "\\SRV\SYS"), as the network
 // connection query gives it. Returns false for a drive without a remote name.
 bool DriveRemoteName(const char* drive, char* out, std::size_t size);
@@ -65,6 +74,14 @@ bool DriveRemoteName(const char* drive, char* out, std::size_t size);
 // (ignoring case) are kept and looked up so; other names are sought in the
 // folder itself. Snapshots nest and belong to the thread that opens them;
 // outside every snapshot nothing is kept.
+//
+// Given kEveryFolder for its folder, a snapshot covers one call of the
+// library: every folder read for a name in other letter case keeps its
+// whole listing until the snapshot goes, so that a call reads each folder
+// at most once (again only after a change of names of its own). A
+// snapshot of one folder opened inside it answers for the names it keeps.
+// Drives whose names are kept in lower case read no folder at all.
+inline constexpr const char* kEveryFolder = nullptr;
 struct FolderSnapshot {
   explicit FolderSnapshot(const char* win_folder, const char* prefix = "");
   ~FolderSnapshot();
@@ -74,7 +91,8 @@ struct FolderSnapshot {
   std::string host;                  // the folder's host path ("" for the host root)
   std::string prefix;                // upper case
   bool covers = false;               // false when the folder names no mapped drive
-  std::unique_ptr<Listing> listing;  // null until the first look-up
+  bool every = false;                // every folder (kEveryFolder), whole listings
+  std::unique_ptr<Listing> listing;  // the listings read, by folder; null until the first look-up
   FolderSnapshot* outer = nullptr;   // the snapshot this one is nested in
 };
 
@@ -150,6 +168,12 @@ int RemoveDir(const char* win_path);
 int RemoveFile(const char* win_path);
 // 0 or -1; an existing `to` is never replaced (13).
 int Rename(const char* from, const char* to);
+// Gives the file or folder `win_path` the name `new_name` in its own folder
+// (a name, no path), in one host call and never replacing an existing name
+// (13). Unlike Rename it can change only the letter case of a name, which a
+// drive that finds names in any case would resolve to the name itself.
+// 0 or -1.
+int RenameInPlace(const char* win_path, const char* new_name);
 
 // ---- writing whole files -------------------------------------------------
 // Writes the handle's data through to the disk. 0 or -1.
@@ -169,7 +193,7 @@ bool TempNameBeside(const char* win_path, char* out, std::size_t size);
 // -1 with Error(); on failure `win_path` is untouched and the scratch file
 // is gone. A target that is there but is not a file (a folder, a device) is
 // refused (13).
-int ReplaceFile(const char* win_path, const void* data, std::size_t size,
+int ReplaceWholeFile(const char* win_path, const void* data, std::size_t size,
                 std::time_t mtime = -1);
 // The same for a host path (files the tool writes for its user): the
 // scratch file goes into the folder of `host_path`.
@@ -200,7 +224,7 @@ bool WildcardMatch(const char* pattern, const char* name);
 // surrounding blanks trimmed, one pair of surrounding quotes removed, the
 // result cut to `size` - 1 characters; `def` when the file, section or key is
 // missing. Returns the number of characters stored.
-std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
+std::uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* out,
                                std::uint32_t size, const char* win_file);
 
 // ---- time ----------------------------------------------------------------
@@ -215,9 +239,17 @@ std::uint32_t ProcessId();
 // ---- message pump --------------------------------------------------------
 // There are no window messages here. A caller with an event loop installs a
 // pump callback; PumpMessages sleeps 1 ms and calls it.
-using PumpCallback = void (*)(void* context);
+using PumpCallback = void(ZVKBX_CALL*)(void* context);  // the convention of the exports
 void SetPumpCallback(PumpCallback callback, void* context);
 void PumpMessages();
+
+// ---- libraries of the host -------------------------------------------------
+// A library of the host loaded by name (null, Error() set, when there is
+// none), and its function of an ordinal (null when it has none). The
+// library stays loaded.
+using HostFunction = void (*)();
+void* LoadHostLibrary(const char* name);
+HostFunction LibraryFunction(void* library, std::uint16_t ordinal);
 
 // ---- environment ---------------------------------------------------------
 const char* GetEnv(const char* name);                      // null when unset

@@ -2,50 +2,54 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "users/nwkbx.h"
 
 namespace zv::users {
 namespace {
 
 // The answers of a workstation that has no NetWare client and no server:
 // nothing is attached, nobody is logged in, no object exists.
-int32_t NoAttach(const char*) { return ZVKBX_NO_NETWARE; }
-int32_t NoDetach(uint32_t) { return ZVKBX_NO_NETWARE; }
-int32_t NoConnectionNumber() { return 0; }
-int32_t NoConnectionInfo(uint32_t*, uint32_t*, char* user_name, char* server_name) {
+int32_t ZVKBX_CALL NoAttach(const char*) { return ZVKBX_NO_NETWARE; }
+int32_t ZVKBX_CALL NoDetach(uint32_t) { return ZVKBX_NO_NETWARE; }
+int32_t ZVKBX_CALL NoConnectionNumber() { return 0; }
+int32_t ZVKBX_CALL NoConnectionInfo(uint32_t*, uint32_t*, char* user_name, char* server_name) {
   if (user_name) user_name[0] = '\0';
   if (server_name) server_name[0] = '\0';
   return ZVKBX_NO_NETWARE;
 }
-int32_t NoUserName(char* name) {
+int32_t ZVKBX_CALL NoUserName(char* name) {
   if (name) name[0] = '\0';
   return ZVKBX_NO_NETWARE;
 }
-uint32_t NoUserID() { return 0; }
-int32_t NoPassword(const char*, const char*) { return ZVKBX_NO_NETWARE; }
-int32_t NoObjectName(uint32_t, char* name) {
+uint32_t ZVKBX_CALL NoUserID() { return 0; }
+int32_t ZVKBX_CALL NoPassword(const char*, const char*) { return ZVKBX_NO_NETWARE; }
+int32_t ZVKBX_CALL NoObjectName(uint32_t, char* name) {
   if (name) name[0] = '\0';
   return ZVKBX_NO_NETWARE;
 }
-int32_t NoBroadcastByName(const char*, const char*) { return ZVKBX_NO_NETWARE; }
-int32_t NoBroadcastByID(uint32_t, const char*) { return ZVKBX_NO_NETWARE; }
-uint32_t NoObjectID(const char*) { return 0; }
-int32_t NoObjectConnections(const char*, uint32_t* count, uint32_t*) {
+int32_t ZVKBX_CALL NoBroadcastByName(const char*, const char*) { return ZVKBX_NO_NETWARE; }
+int32_t ZVKBX_CALL NoBroadcastByID(uint32_t, const char*) { return ZVKBX_NO_NETWARE; }
+uint32_t ZVKBX_CALL NoObjectID(const char*) { return 0; }
+int32_t ZVKBX_CALL NoObjectConnections(const char*, uint32_t* count, uint32_t*) {
   if (count) *count = 0;
   return ZVKBX_NO_NETWARE;
 }
-int32_t NoScan(uint32_t, const char*, uint16_t, uint32_t*, uint16_t*, char* name, uint8_t*, uint8_t*,
+int32_t ZVKBX_CALL NoScan(uint32_t, const char*, uint16_t, uint32_t*, uint16_t*, char* name, uint8_t*, uint8_t*,
                uint8_t*) {
   if (name) name[0] = '\0';
   return ZVKBX_NO_NETWARE;
 }
-int32_t NoDateAndTime(uint8_t*) { return ZVKBX_NO_NETWARE; }
-int32_t NoProperty(const char*, uint16_t, uint32_t, const char*, uint8_t* value, uint8_t* more,
+int32_t ZVKBX_CALL NoDateAndTime(uint8_t*) { return ZVKBX_NO_NETWARE; }
+int32_t ZVKBX_CALL NoProperty(const char*, uint16_t, uint32_t, const char*, uint8_t* value, uint8_t* more,
                    uint8_t*) {
   if (value) value[0] = 0;
   if (more) *more = 0;
   return ZVKBX_NO_NETWARE;
 }
-int32_t NoFileServer(const char*) { return ZVKBX_NO_NETWARE; }
+int32_t ZVKBX_CALL NoFileServer(const char*) { return ZVKBX_NO_NETWARE; }
 
 const zvkbxNetWareServices kNoNetWare = {
     NoAttach,        NoDetach,         NoConnectionNumber, NoConnectionInfo,    NoUserName,
@@ -55,6 +59,27 @@ const zvkbxNetWareServices kNoNetWare = {
 };
 
 zvkbxNetWareServices g_services = kNoNetWare;
+// True once a caller installed a table or NWKBX.dll was looked for.
+bool g_chosen = false;
+
+// The services of NWKBX.dll, taken by ordinal, when the host has it; an
+// ordinal it lacks keeps the "no NetWare" answer. Without it (a post office
+// on a LAN without NetWare, or a host without such libraries) every
+// service answers as without NetWare.
+void LoadNwkbx() {
+  g_chosen = true;
+  const int saved = platform::Error();
+  void* library = platform::LoadHostLibrary(kNwkbxLibrary);
+  platform::SetError(saved);
+  if (!library) return;
+  zvkbxNetWareServices t = kNoNetWare;
+  for (const NwkbxOrdinal& o : kNwkbxOrdinals) {
+    platform::HostFunction f = platform::LibraryFunction(library, o.ordinal);
+    // The entry's own type is the function's: the ordinal's contract.
+    if (f) std::memcpy(reinterpret_cast<unsigned char*>(&t) + o.offset, &f, sizeof f);
+  }
+  g_services = t;
+}
 
 template <typename F>
 void Take(F& slot, F given, F fallback) {
@@ -63,10 +88,14 @@ void Take(F& slot, F given, F fallback) {
 
 }  // namespace
 
-const zvkbxNetWareServices& NetWare() { return g_services; }
+const zvkbxNetWareServices& NetWare() {
+  if (!g_chosen) LoadNwkbx();
+  return g_services;
+}
 const zvkbxNetWareServices& NoNetWare() { return kNoNetWare; }
 
 void InstallNetWare(const zvkbxNetWareServices* s) {
+  g_chosen = true;
   if (!s) {
     g_services = kNoNetWare;
     return;
@@ -77,7 +106,7 @@ void InstallNetWare(const zvkbxNetWareServices* s) {
   Take(t.DetachFromFileServer, s->DetachFromFileServer, d.DetachFromFileServer);
   Take(t.GetConnectionNumber, s->GetConnectionNumber, d.GetConnectionNumber);
   Take(t.GetConnectionInfo, s->GetConnectionInfo, d.GetConnectionInfo);
-  Take(t.GetUserName, s->GetUserName, d.GetUserName);
+  Take(t.GetLoginName, s->GetLoginName, d.GetLoginName);
   Take(t.GetUserID, s->GetUserID, d.GetUserID);
   Take(t.VerifyObjectPassword, s->VerifyObjectPassword, d.VerifyObjectPassword);
   Take(t.GetObjectName, s->GetObjectName, d.GetObjectName);
@@ -94,6 +123,7 @@ void InstallNetWare(const zvkbxNetWareServices* s) {
 // The table crosses the C interface: one pointer per service, in service
 // order, with no padding on either pointer width.
 static_assert(sizeof(zvkbxNetWareServices) == 16 * sizeof(void*));
+static_assert(sizeof(platform::HostFunction) == sizeof(void*));
 static_assert(offsetof(zvkbxNetWareServices, GetObjectName) == 7 * sizeof(void*));
 static_assert(offsetof(zvkbxNetWareServices, IsNetWareFileServer) == 15 * sizeof(void*));
 #if UINTPTR_MAX == 0xFFFFFFFF

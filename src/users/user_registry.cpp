@@ -112,7 +112,7 @@ int GetSUserName(ShortString* name_out, const ShortString* id, bool ses) {
   return status;
 }
 
-bool GetUserName(ShortString* name_out, const ShortString* id) {
+bool UserNameByID(ShortString* name_out, const ShortString* id) {
   name_out[0] = 0;
   const std::uint8_t* gem = frame::Session().extGEM;
   bool s_id = frame::StartsSNotM(id) != 0;

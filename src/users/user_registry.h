@@ -63,6 +63,6 @@ int GetSUserName(ShortString* name_out, const ShortString* id, bool ses);
 // pkbx.ses / pkbx.acc, or from the NetWare bindery for NetWare users of a
 // NET post office. True when found. A failed file look-up leaves
 // `name_out` empty; the bindery's answer is kept as the service left it.
-bool GetUserName(ShortString* name_out, const ShortString* id);
+bool UserNameByID(ShortString* name_out, const ShortString* id);
 
 }  // namespace zv::users

@@ -3,13 +3,16 @@
 // and a check running while eight writers work.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "delivery/queue_writer.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
+#include "frame/times.h"
 #include "frame/traced_io.h"
 #include "support/processes.h"
 #include "support/run_tool.h"
@@ -433,3 +437,115 @@ TEST_F(CheckTest, WritersAtWorkGiveNoFalseFaults) {
 }
 
 }  // namespace
+
+// A packed date-time as the report writes it.
+std::string TimeText(std::uint32_t packed) {
+  zv::frame::DateTimeParts p;
+  zv::frame::UnpackParts(p, packed);
+  char out[64];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return out;
+}
+
+// zvkbx report on the same post office: its figures are what the files
+// hold, counted here on the host, and it changes nothing.
+TEST_F(CheckTest, TheReportCountsWhatTheFilesHold) {
+  // A consignment of the output queue made three days ago: stuck after 24
+  // hours, not after 100.
+  std::string queued;
+  for (const auto& e : fs::directory_iterator(root + "/po/gate/vystupni"))
+    if (e.path().extension() == ".zas" && queued.empty()) queued = e.path().string();
+  ASSERT_FALSE(queued.empty());
+  ZAS old = Header(queued, 0);
+  old.Vytvoreno = zv::frame::TimeToPacked(std::time(nullptr) - 3 * 86400);
+  PutHeader(queued, old, 0);
+  int status = 0;
+  ASSERT_EQ(0, (zvtest::RunTool(Drives() + "-C '" + kStart + "' user add 3b --mailbox NOVAK --file acc", status),
+                status));
+  const auto before = zvtest::ReadTree(root);
+  auto report = [&](const std::string& options) {
+    const std::string out = zvtest::RunTool(Drives() + "-C '" + kStart + "' report --json " + options, status);
+    EXPECT_EQ(0, status) << out;
+    return json::parse(out, nullptr, false);
+  };
+  const json doc = report("");
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(before, zvtest::ReadTree(root));
+
+  // The queues: consignments, the bytes of their files, the stuck one.
+  const json* out = nullptr;
+  for (const json& q : doc["queues"]["folders"])
+    if (q["queue"] == "output queue") out = &q;
+  ASSERT_NE(nullptr, out) << doc["queues"].dump(1);
+  std::uint64_t bytes = 0;
+  std::set<std::string> stems;
+  for (const auto& e : fs::directory_iterator(root + "/po/gate/vystupni"))
+    if (e.path().extension() == ".zas") stems.insert(e.path().stem().string());
+  for (const auto& e : fs::directory_iterator(root + "/po/gate/vystupni"))
+    if (e.is_regular_file() && stems.count(e.path().stem().string())) bytes += fs::file_size(e.path());
+  EXPECT_EQ(Queued(), (*out)["consignments"].get<std::size_t>());
+  EXPECT_EQ(bytes, (*out)["bytes"].get<std::uint64_t>());
+  EXPECT_EQ(1, (*out)["stuck"].get<int>());
+  EXPECT_EQ(1, (*out)["ages"][3].get<int>()) << "1 to 7 days";
+  EXPECT_EQ(TimeText(old.Vytvoreno), (*out)["oldest"].get<std::string>());
+  const json patient = report("--stuck 100");
+  for (const json& q : patient["queues"]["folders"]) EXPECT_EQ(0, q["stuck"].get<int>()) << q;
+
+  // Petr's mailbox: its consignments and those without the read bit.
+  const json* petr = nullptr;
+  for (const json& m : doc["mailboxes"])
+    if (m["id"] == "00000007") petr = &m;
+  ASSERT_NE(nullptr, petr);
+  int headers = 0, unread = 0;
+  for (const auto& e : fs::directory_iterator(root + "/po/post/00000007")) {
+    fs::path listing = e.path();
+    if (e.path().extension() != ".zas" || fs::exists(listing.replace_extension(".osc"))) continue;
+    ++headers;
+    unread += (Header(e.path().string(), kPetr).Priznaky & 0x0002) == 0;
+  }
+  EXPECT_EQ(headers, (*petr)["consignments"].get<int>());
+  EXPECT_EQ(unread, (*petr)["unread"].get<int>());
+  EXPECT_EQ("Petr Svoboda", (*petr)["owner"]);
+  ASSERT_TRUE((*petr)["last_change"].is_object());
+
+  // Today's archive: the members and bytes archive verify finds.
+  const json verified = json::parse(zvtest::RunTool(Drives() + "-C '" + kStart + "' --json archive verify --all", status));
+  std::uint64_t members = 0, stored = 0, original = 0;
+  for (const json& v : verified["volumes"]) {
+    members += v["members"].get<std::uint64_t>();
+    stored += v["stored_bytes"].get<std::uint64_t>();
+    original += v["original_bytes"].get<std::uint64_t>();
+  }
+  const json& today = doc["archive"]["days"].back();
+  EXPECT_EQ(verified["volumes"].size(), today["parts"].get<std::size_t>());
+  EXPECT_EQ(members, today["members"].get<std::uint64_t>());
+  EXPECT_EQ(stored, today["bytes_after"].get<std::uint64_t>());
+  EXPECT_EQ(original, today["bytes_before"].get<std::uint64_t>());
+  EXPECT_EQ(90u, doc["archive"]["days"].size());
+  EXPECT_EQ(7u, report("--days 7")["archive"]["days"].size());
+
+  // The registry and the counter.
+  bool without = false;
+  for (const json& u : doc["users"]["without_mailbox"]) without |= u["id"] == "0000003B";
+  EXPECT_TRUE(without) << doc["users"].dump(1);
+  const std::string counter = zvtest::ReadHostFile(root + "/po/post/pkbx.lzs");
+  ASSERT_EQ(4u, counter.size());
+  EXPECT_EQ(zv::frame::GetLE32(reinterpret_cast<const std::uint8_t*>(counter.data())),
+            doc["identifiers"]["value"].get<std::uint32_t>());
+}
+
+// A FIFO named as a header is no data file: the check and the report read
+// past it at once (a reader that waited for its writer would never end).
+TEST_F(CheckTest, AFifoIsReportedNotWaitedOn) {
+  ASSERT_EQ(0, mkfifo((root + "/po/post/00000007/12345678.zas").c_str(), 0600));
+  CheckRun r = Check();
+  ASSERT_TRUE(r.doc.is_object()) << r.out;
+  EXPECT_EQ(1, r.status) << r.out;
+  bool found = false;
+  for (const json& f : r.doc["findings"])
+    found |= f["file"] == std::string(kPetrBox) + "12345678.zas" && f["kind"] == "damaged";
+  EXPECT_TRUE(found) << Findings(r.doc);
+  int status = 0;
+  const std::string out = zvtest::RunTool(Drives() + "-C '" + kStart + "' report --json", status);
+  EXPECT_EQ(0, status) << out;
+}

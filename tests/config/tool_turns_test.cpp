@@ -190,7 +190,7 @@ TEST_F(ToolTurns, TheConfigurationFilesStayAPair) {
   ASSERT_EQ(0, zv::config::ReadEMIFile(emi.data(), &table, &count, false, "F:\\cfg\\"));
   zvFreeMem(table);
   char ini[260] = {};
-  zv::platform::GetProfileString("winpaths", "PostOfficeFolder", "", ini, sizeof ini, "F:\\cfg\\pskbx.ini");
+  zv::platform::ReadProfileString("winpaths", "PostOfficeFolder", "", ini, sizeof ini, "F:\\cfg\\pskbx.ini");
   EXPECT_EQ(zv::config::Text(emi.data(), zv::config::kGemPostovniAdresar), std::string(ini));
   EXPECT_EQ(0u, std::string(ini).rfind("F:\\post", 0)) << ini;
 }

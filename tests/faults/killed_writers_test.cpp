@@ -57,7 +57,7 @@ struct KilledWriters : ::testing::Test {
     // Written as a plain folder keeps its headers.
     std::memcpy(image, &z, sizeof image);
     std::string path = win + "\\" + HeaderName(w) + ".zas";
-    return zv::platform::ReplaceFile(path.c_str(), image, sizeof image);
+    return zv::platform::ReplaceWholeFile(path.c_str(), image, sizeof image);
   }
 
   static void Ack(const std::string& file, std::uint32_t v) {

@@ -184,7 +184,7 @@ Outcome WriteUntyped(Box& box) {
 
 Outcome Replace(Box& box) {
   Outcome o;
-  o.ok = zv::platform::ReplaceFile(box.Win("pskbx.ini").c_str(), "new contents\r\n", 14) == 0;
+  o.ok = zv::platform::ReplaceWholeFile(box.Win("pskbx.ini").c_str(), "new contents\r\n", 14) == 0;
   return o;
 }
 
@@ -210,7 +210,7 @@ std::string CodedHeader(Box& box, char subject) {
 
 Outcome RewriteHeader(Box& box) {
   Outcome o;
-  o.ok = zv::platform::ReplaceFile(box.Win("0012ab34.zas").c_str(), box.data.data(), box.data.size()) == 0;
+  o.ok = zv::platform::ReplaceWholeFile(box.Win("0012ab34.zas").c_str(), box.data.data(), box.data.size()) == 0;
   return o;
 }
 

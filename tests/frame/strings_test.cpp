@@ -90,9 +90,9 @@ TEST(Strings, DeleteCharsTable) {
 }
 
 TEST(Strings, SearchAndCompareTable) {
-  EXPECT_EQ(FindText("cd", "abcdcd"), 2);
-  EXPECT_EQ(FindText("CD", "abcd"), -1);  // case-sensitive
-  EXPECT_EQ(FindText("", "abc"), 0);
+  EXPECT_EQ(FindSubText("cd", "abcdcd"), 2);
+  EXPECT_EQ(FindSubText("CD", "abcd"), -1);  // case-sensitive
+  EXPECT_EQ(FindSubText("", "abc"), 0);
   struct Cmp {
     const char* a;
     const char* b;

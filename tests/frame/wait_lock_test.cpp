@@ -95,7 +95,7 @@ TEST_F(RegionFixture, FailuresAndTheirLines) {
 }
 
 int g_pumps = 0;
-void CountPump(void* context) {
+void ZVKBX_CALL CountPump(void* context) {
   ++g_pumps;
   *static_cast<int*>(context) += 1;
 }

@@ -107,7 +107,7 @@ static const struct Row kRows[] = {
     FIELD(zvkbxNetWareServices, DetachFromFileServer, 4, 4),
     FIELD(zvkbxNetWareServices, GetConnectionNumber, 8, 4),
     FIELD(zvkbxNetWareServices, GetConnectionInfo, 12, 4),
-    FIELD(zvkbxNetWareServices, GetUserName, 16, 4),
+    FIELD(zvkbxNetWareServices, GetLoginName, 16, 4),
     FIELD(zvkbxNetWareServices, GetUserID, 20, 4),
     FIELD(zvkbxNetWareServices, VerifyObjectPassword, 24, 4),
     FIELD(zvkbxNetWareServices, GetObjectName, 28, 4),

@@ -1,6 +1,7 @@
 // File handles: run-time flags, text mode, error numbers, and failures of
 // the host injected through the call table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@ struct FilesFixture : ::testing::Test {
 TEST_F(FilesFixture, OpenFlagsTable) {
   WriteHostFile(dir.host + "/exists.bin", "0123456789");
   std::filesystem::create_directory(dir.host + "/folder");
+  ASSERT_EQ(0, mkfifo((dir.host + "/fifo").c_str(), 0600));
   struct Row {
     const char* name;
     int flags;
@@ -42,6 +44,9 @@ TEST_F(FilesFixture, OpenFlagsTable) {
       {"F:\\exists.bin", 0x8302, true, 0, ""},            // truncate does
       {"F:\\folder", 0x8000, false, kErrAccess, nullptr},
       {"F:\\folder", 0x8302, false, kErrAccess, nullptr},
+      // A FIFO is no data file: refused at once, not waited on for a writer.
+      {"F:\\fifo", 0x8000, false, kErrAccess, nullptr},
+      {"F:\\fifo", 0x8002, false, kErrAccess, nullptr},
       {"F:\\nofolder\\x.bin", 0x8301, false, kErrNoEnt, nullptr},
       {"Q:\\x.bin", 0x8301, false, kErrNoEnt, nullptr},
   };

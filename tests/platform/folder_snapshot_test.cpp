@@ -133,7 +133,7 @@ TEST_F(Snapshots, WhatThisProcessChangesIsSeen) {
          EXPECT_EQ(1u, t.Names().count("MOVED.TXT"));
          EXPECT_EQ(0u, t.Names().count("Moved.txt"));
        }},
-      {"replace", [] { return ReplaceFile("F:\\box\\Made.dat", "made", 4) == 0; },
+      {"replace", [] { return ReplaceWholeFile("F:\\box\\Made.dat", "made", 4) == 0; },
        [](const Snapshots&) { EXPECT_TRUE(There("F:\\box\\MADE.DAT")); }},
       {"rename over", [] { return RenameOver("F:\\box\\Made.dat", "F:\\box\\Over.dat") == 0; },
        [](const Snapshots&) { EXPECT_TRUE(There("F:\\box\\OVER.DAT")); }},
@@ -179,6 +179,30 @@ TEST_F(Snapshots, AListingCutShortByAReadErrorIsNotKept) {
   EXPECT_TRUE(There("F:\\box\\pkbx.emi"));
   EXPECT_TRUE(There("F:\\box\\other.txt"));
   EXPECT_EQ(2, g_reads);
+}
+
+// The snapshot of one call: each folder looked into is read once, whole,
+// and again only after a change of this process; a snapshot of one folder
+// inside it answers for the names it keeps.
+TEST_F(Snapshots, EveryFolderOfOneCallIsReadOnce) {
+  FolderSnapshot call(kEveryFolder);
+  for (const char* missing : kMissing) EXPECT_FALSE(There(missing)) << missing;
+  EXPECT_TRUE(There("F:\\box\\pkbx.emi"));
+  EXPECT_EQ(1, g_reads);
+  EXPECT_FALSE(There("F:\\other\\0000ABCD.ADR"));
+  EXPECT_FALSE(There("F:\\other\\0000ABCD.AD3"));
+  EXPECT_EQ(2, g_reads);
+  {
+    FolderSnapshot companions("F:\\box", "0000abcd");
+    EXPECT_FALSE(There("F:\\box\\0000ABCD.MFD"));
+    EXPECT_FALSE(There("F:\\box\\0000ABCD.SO3"));
+    EXPECT_TRUE(There("F:\\box\\OTHER.TXT"));
+  }
+  EXPECT_EQ(3, g_reads);
+  ASSERT_TRUE(Create("F:\\box\\0000abcd.Adr"));
+  EXPECT_TRUE(There("F:\\box\\0000ABCD.ADR"));
+  EXPECT_FALSE(There("F:\\other\\0000ABCD.AFR"));
+  EXPECT_EQ(5, g_reads);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ void RunTable(Links& t, const std::string& how) {
       {"rename over through a link out", [] { return RenameOver("F:\\data.txt", "F:\\up\\secret.txt"); }, false},
       {"search through a link out", [] { return Search("F:\\post\\evil\\*"); }, false},
       {"replace through a link out",
-       [] { return ReplaceFile("F:\\up\\secret.txt", "stolen", 6); }, false},
+       [] { return ReplaceWholeFile("F:\\up\\secret.txt", "stolen", 6); }, false},
   };
   for (const Row& r : rows) {
     SetError(0);

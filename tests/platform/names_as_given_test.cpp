@@ -50,23 +50,6 @@ struct NamesAsGiven : OutsideDriveTest {
   }
 };
 
-// What an open for reading gives: the bytes, or "error N".
-std::string Opened(const char* win, int flags = kOpenRead | kOpenBinary) {
-  SetError(0);
-  int h = Open(win, flags);
-  if (h < 0) return "error " + std::to_string(Error());
-  char buf[64] = {};
-  int n = Read(h, buf, sizeof buf);
-  Close(h);
-  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-std::string Status(const char* win) {
-  FileStatus st;
-  if (Stat(win, st) != 0) return "error " + std::to_string(Error());
-  return st.is_dir ? "folder" : "file of " + std::to_string(st.size);
-}
-
 void RunTable(NamesAsGiven& t, const std::string& how) {
   struct Row {
     const char* path;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/syscalls.h"
 #include "support/test_env.h"
 
@@ -23,5 +24,23 @@ struct OutsideDriveTest : ::testing::Test {
     ASSERT_EQ(0, symlink(target.c_str(), at.c_str())) << at;
   }
 };
+
+// What an open for reading gives: the bytes, or "error N".
+inline std::string Opened(const char* win, int flags = kOpenRead | kOpenBinary) {
+  SetError(0);
+  int h = Open(win, flags);
+  if (h < 0) return "error " + std::to_string(Error());
+  char buf[64] = {};
+  int n = Read(h, buf, sizeof buf);
+  Close(h);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// What a status query gives: "folder", "file of N" or "error N".
+inline std::string Status(const char* win) {
+  FileStatus st;
+  if (Stat(win, st) != 0) return "error " + std::to_string(Error());
+  return st.is_dir ? "folder" : "file of " + std::to_string(st.size);
+}
 
 }  // namespace zv::platform

@@ -69,7 +69,7 @@ TEST_F(ProfileFixture, TableOfCases) {
   for (const Row& r : rows) {
     char out[300];
     std::fill(std::begin(out), std::end(out), '#');
-    std::uint32_t n = GetProfileString(r.section, r.key, r.def, out, r.size, "f:\\pskbx.ini");
+    std::uint32_t n = ReadProfileString(r.section, r.key, r.def, out, r.size, "f:\\pskbx.ini");
     EXPECT_STREQ(out, r.want) << "row [" << r.section << "] " << r.key << " size " << r.size;
     EXPECT_EQ(n, std::string(r.want).size()) << "row [" << r.section << "] " << r.key;
     EXPECT_EQ(out[r.size], '#') << "row [" << r.section << "] " << r.key << ": written past the buffer";
@@ -78,12 +78,12 @@ TEST_F(ProfileFixture, TableOfCases) {
 
 TEST_F(ProfileFixture, MissingFileGivesTheDefault) {
   char out[64];
-  EXPECT_EQ(GetProfileString("Winpaths", "PostOffice", "C:\\", out, sizeof out, "F:\\none.ini"), 3u);
+  EXPECT_EQ(ReadProfileString("Winpaths", "PostOffice", "C:\\", out, sizeof out, "F:\\none.ini"), 3u);
   EXPECT_STREQ(out, "C:\\");
-  EXPECT_EQ(GetProfileString("Winpaths", "PostOffice", "d", out, sizeof out, "Q:\\unmapped.ini"), 1u);
+  EXPECT_EQ(ReadProfileString("Winpaths", "PostOffice", "d", out, sizeof out, "Q:\\unmapped.ini"), 1u);
   EXPECT_STREQ(out, "d");
   out[0] = '#';
-  EXPECT_EQ(GetProfileString("Winpaths", "PostOffice", "d", out, 0, "F:\\none.ini"), 0u);
+  EXPECT_EQ(ReadProfileString("Winpaths", "PostOffice", "d", out, 0, "F:\\none.ini"), 0u);
   EXPECT_EQ(out[0], '#');
 }
 

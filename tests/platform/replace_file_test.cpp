@@ -72,14 +72,14 @@ struct ReplaceFileFixture : ::testing::Test {
 TEST_F(ReplaceFileFixture, ReplacesWithTimeAndCreatesMissing) {
   WriteHostFile(dir.host + "/a.zas", std::string(430, 'o'));
   std::string fresh(430, 'n');
-  ASSERT_EQ(ReplaceFile("F:\\A.ZAS", fresh.data(), fresh.size(), 1000000000), 0) << Error();
+  ASSERT_EQ(ReplaceWholeFile("F:\\A.ZAS", fresh.data(), fresh.size(), 1000000000), 0) << Error();
   EXPECT_EQ(ReadHostFile(dir.host + "/a.zas"), fresh) << "the existing name keeps its letter case";
   FileStatus st;
   ASSERT_EQ(Stat("F:\\a.zas", st), 0);
   EXPECT_EQ(st.mtime, 1000000000);
-  ASSERT_EQ(ReplaceFile("F:\\new.bin", "xy", 2), 0);
+  ASSERT_EQ(ReplaceWholeFile("F:\\new.bin", "xy", 2), 0);
   EXPECT_EQ(ReadHostFile(dir.host + "/new.bin"), "xy");
-  ASSERT_EQ(ReplaceFile("F:\\empty.bin", "", 0), 0);
+  ASSERT_EQ(ReplaceWholeFile("F:\\empty.bin", "", 0), 0);
   EXPECT_EQ(ReadHostFile(dir.host + "/empty.bin"), "");
   EXPECT_EQ(Entries(), 3u) << "no scratch file left";
 }
@@ -110,7 +110,7 @@ TEST_F(ReplaceFileFixture, FailureAnywhereLeavesTheOldFile) {
       r.install();
       SetError(0);
       int result = host ? ReplaceHostFile(host_target.c_str(), new_bytes.data(), new_bytes.size())
-                        : ReplaceFile("F:\\t.dat", new_bytes.data(), new_bytes.size());
+                        : ReplaceWholeFile("F:\\t.dat", new_bytes.data(), new_bytes.size());
       ResetHostCalls();
       EXPECT_EQ(result, -1) << name;
       EXPECT_EQ(Error(), r.err) << name;

@@ -207,6 +207,12 @@ std::string ConfText(const std::string& root, const std::string& share, int port
   // checked against the locks.
   const std::string no_caching = "  oplocks = no\n  level2 oplocks = no\n  smb2 leases = no\n";
   share_section("post", "  posix locking = yes\n  strict locking = no\n" + no_caching);
+  // The same for a large post office: every name kept in lower case on
+  // disk, so that a name is looked up as given and never sought by reading
+  // its folder, by Samba and the library alike.
+  share_section("lower", "  posix locking = yes\n  strict locking = no\n" + no_caching +
+                             "  case sensitive = yes\n  default case = lower\n  preserve case = no\n"
+                             "  short preserve case = no\n");
   // Opportunistic locks and leases at Samba's default.
   share_section("cached", "  posix locking = yes\n  strict locking = no\n");
   // Strict locking at Samba's default (auto: checked where no oplock is held).

@@ -5,8 +5,10 @@
 // The server is one smbd of this test program, started before the first
 // test and stopped after the last, with a generated smb.conf whose every
 // folder lies in a scratch folder. Its shares all show one host folder,
-// Share(): "post" with the settings a post office needs, the others each
-// with one of them left at Samba's default, to show what that default does.
+// Share(): "post" with the settings a post office needs, "lower" with them
+// and every name kept in lower case (for a lower-case drive of the
+// library), the others each with one of them left at Samba's default, to
+// show what that default does.
 #pragma once
 
 #include <sys/types.h>

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@
 #include "delivery/fixtures.h"
 #include "delivery/receipt.h"
 #include "writers/emi_writer.h"
+#include "frame/byte_order.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "frame/wait_lock.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "writers/registry_writer.h"
 #include "samba_env.h"
@@ -152,6 +155,61 @@ TEST(SambaFiles, AClientsPostOfficeIsReadAsWritten) {
 // A link inside the share that leads out of it is followed neither by the
 // server (wide links = no) nor by the library (the drive map keeps paths
 // inside the mapped folder).
+// The share for large post offices ("lower"): the names a client gives
+// in upper case (a header, the counter, a mailbox folder) land in lower
+// case, and the library on a lower-case drive over the folder reads,
+// locks and writes the same files as the client. On the default share the
+// same names keep their case, and a lower-case drive does not see them.
+TEST(SambaFiles, TheLowerCaseShareBesideALowerCaseDrive) {
+  ASSERT_EQ("", sambatest::ServerProblem());
+  sambatest::ClearShare();
+  zvtest::MappedDrives drives("P=" + Share() + ";Z=/");
+  struct LowerCase {
+    LowerCase() { zv::platform::SetLowerCaseDrives("P"); }
+    ~LowerCase() { zv::platform::ReloadDriveMapFromEnvironment(); }
+  } lower;
+  SmbClient client("lower");
+  ASSERT_EQ("ready", client.first_line);
+  const std::string header(430, 'z');
+  std::string counter(4, '\0');
+  zv::frame::PutLE32(reinterpret_cast<std::uint8_t*>(counter.data()), 0x1000);
+  ASSERT_TRUE(client.Mkdir("0000002A")) << client.last_answer;
+  ASSERT_TRUE(client.Put("0000002A/00000001.ZAS", header)) << client.last_answer;
+  ASSERT_TRUE(client.Put("PKBX.LZS", counter)) << client.last_answer;
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(Share()))
+    names.insert(fs::relative(e.path(), Share()).string());
+  EXPECT_EQ((std::set<std::string>{"0000002a", "0000002a/00000001.zas", "pkbx.lzs"}), names);
+
+  // Reads the client's files, locks and writes the counter it holds...
+  int h = zv::platform::Open("P:\\0000002A\\00000001.ZAS", zv::platform::kOpenRead | zv::platform::kOpenBinary);
+  ASSERT_GE(h, 0);
+  std::string got(430, '\0');
+  EXPECT_EQ(430, zv::platform::Read(h, got.data(), 430));
+  zv::platform::Close(h);
+  EXPECT_EQ(header, got);
+  EXPECT_EQ(0x1001u, zv::consign::GetIDInFolder("P:\\"));
+  ExpectSameThroughTheClient(client, "pkbx.lzs", "PKBX.LZS");
+  ASSERT_EQ(sambatest::kOplockNone, client.Open("a", "PKBX.LZS")) << client.last_answer;
+  ASSERT_EQ("granted", client.Lock("a", 0, zv::frame::kLockToTheEnd));
+  h = zv::platform::Open("P:\\PKBX.LZS", zv::platform::kOpenReadWrite | zv::platform::kOpenBinary);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(-1, zv::platform::LockRangeAt(h, 0, 4)) << "the client's lock is on the library's file";
+  ASSERT_TRUE(client.Unlock("a", 0, zv::frame::kLockToTheEnd));
+  EXPECT_EQ(0, zv::platform::LockRangeAt(h, 0, 4));
+  EXPECT_EQ(sambatest::kLockNotGranted, client.Lock("a", 0, 4));
+  zv::platform::Close(h);
+  client.Close("a");
+  // ... and what it writes in upper case, the client finds.
+  ASSERT_EQ(0, zv::platform::ReplaceWholeFile("P:\\0000002A\\00000002.ZAS", header.data(), header.size()));
+  ExpectSameThroughTheClient(client, "0000002a/00000002.zas", "0000002A/00000002.ZAS");
+
+  SmbClient other("post");
+  ASSERT_TRUE(other.Put("OTHER.LZS", counter)) << other.last_answer;
+  EXPECT_TRUE(zvtest::HostFileExists(Share() + "/OTHER.LZS"));
+  EXPECT_EQ(-1, zv::platform::Open("P:\\OTHER.LZS", zv::platform::kOpenRead | zv::platform::kOpenBinary));
+}
+
 TEST(SambaFiles, LinksOutOfTheShareLeadNowhere) {
   ASSERT_EQ("", sambatest::ServerProblem());
   sambatest::ClearShare();

@@ -16,6 +16,7 @@
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "frame/wait_lock.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "samba_env.h"
 #include "support/test_env.h"
@@ -72,10 +73,39 @@ void HoldWhole(SmbClient& client, const std::string& name) {
   ASSERT_EQ("granted", client.Lock("a", 0, kToTheEnd));
 }
 
-TEST_F(SambaLocks, CounterWaitsForTheClientsLock) {
-  SmbClient client;
-  ASSERT_TRUE(client.Put("pkbx.lzs", LE32(0x1000))) << client.first_line << " " << client.last_answer;
-  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "pkbx.lzs"));
+// The lock cases run on two shares: "post", names in any case, beside a
+// drive of the library that finds them in any case; and "lower", where
+// Samba keeps every name in lower case, beside a lower-case drive. There
+// the client names the files in upper case, as a DOS-era workstation
+// does, and Samba gives it the same lower-case files the library locks.
+struct ShareCase {
+  const char* share;
+  bool lower_case;
+};
+
+struct SambaLockCases : SambaLocks, ::testing::WithParamInterface<ShareCase> {
+  void SetUp() override {
+    SambaLocks::SetUp();
+    if (GetParam().lower_case) zv::platform::SetLowerCaseDrives("P");
+  }
+  void TearDown() override {
+    zv::platform::ReloadDriveMapFromEnvironment();
+    SambaLocks::TearDown();
+  }
+  // The name the client gives a file of the share.
+  static std::string Name(const std::string& name) {
+    if (!GetParam().lower_case) return name;
+    std::string upper = name;
+    for (char& ch : upper)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    return upper;
+  }
+};
+
+TEST_P(SambaLockCases, CounterWaitsForTheClientsLock) {
+  SmbClient client(GetParam().share);
+  ASSERT_TRUE(client.Put(Name("pkbx.lzs"), LE32(0x1000))) << client.first_line << " " << client.last_answer;
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, Name("pkbx.lzs")));
   ReleaseAtFirstWait release{client, "a", 0, kToTheEnd};
   release.Install();
   EXPECT_EQ(0x1001u, zv::consign::GetIDInFolder("P:\\"));
@@ -86,10 +116,10 @@ TEST_F(SambaLocks, CounterWaitsForTheClientsLock) {
   EXPECT_EQ("", trace.Text());
 }
 
-TEST_F(SambaLocks, CounterHeldForTheWholeBudgetGivesAClockIdentifier) {
-  SmbClient client;
-  ASSERT_TRUE(client.Put("pkbx.lzs", LE32(0x1000)));
-  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "pkbx.lzs"));
+TEST_P(SambaLockCases, CounterHeldForTheWholeBudgetGivesAClockIdentifier) {
+  SmbClient client(GetParam().share);
+  ASSERT_TRUE(client.Put(Name("pkbx.lzs"), LE32(0x1000)));
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, Name("pkbx.lzs")));
   std::uint32_t before = zv::consign::PackedNow();
   std::uint32_t id = zv::consign::GetIDInFolder("P:\\");
   std::uint32_t after = zv::consign::PackedNow();
@@ -103,10 +133,10 @@ TEST_F(SambaLocks, CounterHeldForTheWholeBudgetGivesAClockIdentifier) {
   EXPECT_EQ(LE32(0x1000), now) << "a clock identifier is not written to the counter";
 }
 
-TEST_F(SambaLocks, ChangeLogWaitsForTheClientsLockAndGivesUpAfterItsBudget) {
+TEST_P(SambaLockCases, ChangeLogWaitsForTheClientsLockAndGivesUpAfterItsBudget) {
   ASSERT_EQ(0, zv::changelog::LogMailboxChange("P:\\", 0x51, 4, 0));
-  SmbClient client;
-  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "changes.loc"));
+  SmbClient client(GetParam().share);
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, Name("changes.loc")));
   {
     ReleaseAtFirstWait release{client, "a", 0, kToTheEnd};
     release.Install();
@@ -132,10 +162,10 @@ TEST_F(SambaLocks, ChangeLogWaitsForTheClientsLockAndGivesUpAfterItsBudget) {
   EXPECT_EQ(records, after);
 }
 
-TEST_F(SambaLocks, ALockOfAKilledClientGoesWithIt) {
+TEST_P(SambaLockCases, ALockOfAKilledClientGoesWithIt) {
   ASSERT_EQ(0, zv::changelog::LogMailboxChange("P:\\", 0x51, 4, 0));
-  SmbClient client;
-  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, "changes.loc"));
+  SmbClient client(GetParam().share);
+  ASSERT_NO_FATAL_FAILURE(HoldWhole(client, Name("changes.loc")));
   client.Kill();
   // The server closes the dead client's files when its connection drops,
   // well within the change log's budget of attempts.
@@ -144,7 +174,7 @@ TEST_F(SambaLocks, ALockOfAKilledClientGoesWithIt) {
 
 // The untyped-file exports give the caller a handle; its region locks meet
 // the client's locks both ways, disjoint ranges do not.
-TEST_F(SambaLocks, RegionLocksOfAnUntypedFile) {
+TEST_P(SambaLockCases, RegionLocksOfAnUntypedFile) {
   std::vector<std::uint8_t> f(600, 0);
   std::strcpy(reinterpret_cast<char*>(&f[72]), "P:\\shared.dat");
   zvSetCodingType(255);
@@ -158,8 +188,8 @@ TEST_F(SambaLocks, RegionLocksOfAnUntypedFile) {
   ASSERT_EQ(200u, done);
 
   ASSERT_EQ(1, zv::frame::LockRegion("", h, 100, 50));
-  SmbClient client;
-  ASSERT_EQ(sambatest::kOplockNone, client.Open("a", "shared.dat"));
+  SmbClient client(GetParam().share);
+  ASSERT_EQ(sambatest::kOplockNone, client.Open("a", Name("shared.dat")));
   EXPECT_EQ(kLockNotGranted, client.Lock("a", 120, 10));
   EXPECT_EQ(kLockNotGranted, client.Lock("a", 0, 101));
   EXPECT_EQ("granted", client.Lock("a", 0, 100)) << "a range beside the library's";
@@ -189,7 +219,7 @@ TEST_F(SambaLocks, RegionLocksOfAnUntypedFile) {
 }
 
 // The archive's append lock: from the index length to the end of the range.
-TEST_F(SambaLocks, ArchiveAppendLock) {
+TEST_P(SambaLockCases, ArchiveAppendLock) {
   std::vector<std::uint8_t> ext(zv::config::kExtGemSize, 0);
   zv::config::SetFolder(ext.data(), zv::config::Folder::kArchive, "P:\\arch\\");
   zv::config::PutText(ext.data(), zv::config::kGemCodingStr, "KLIC1234ABCDEFGH");
@@ -206,8 +236,8 @@ TEST_F(SambaLocks, ArchiveAppendLock) {
 
   ASSERT_EQ(zv::archive::kArchiveOpen,
             zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
-  SmbClient client;
-  ASSERT_EQ(sambatest::kOplockNone, client.Open("a", index)) << client.last_answer;
+  SmbClient client(GetParam().share);
+  ASSERT_EQ(sambatest::kOplockNone, client.Open("a", Name(index))) << client.last_answer;
   EXPECT_EQ(kLockNotGranted, client.Lock("a", zv::archive::kVolumeHeaderSize, end));
   EXPECT_EQ("granted", client.Lock("a", 0, zv::archive::kVolumeHeaderSize)) << "the header is not locked";
   ASSERT_TRUE(client.Unlock("a", 0, zv::archive::kVolumeHeaderSize));
@@ -227,6 +257,12 @@ TEST_F(SambaLocks, ArchiveAppendLock) {
   EXPECT_EQ(zv::archive::kArchiveOpen,
             zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, SambaLockCases,
+                         ::testing::Values(ShareCase{"post", false}, ShareCase{"lower", true}),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) {
+                           return std::string(info.param.share);
+                         });
 
 // Share settings: what a client may do beside a lock the library holds.
 TEST_F(SambaLocks, ShareSettingsDecideWhetherTheLocksMeet) {

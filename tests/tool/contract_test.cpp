@@ -201,6 +201,17 @@ const Row kRows[] = {
     {"check", true, 1, "suspicious   P:\\s\\post\\0000003b\\: missing: the mailbox of registered user 0000003B"},
     {"check -C 'P:\\nope'", false, 3, "could not check P:\\nope\\: the start-up folder does not exist"},
     {"check extra", true, 2, "zvkbx: The following argument was not expected: extra"},
+    {"report", true, 0, "<!DOCTYPE html>"},
+    {"report -o '{H}/report.html' --days 7 --stuck 1", true, 0, ""},
+    {"report -o '{H}/nope/report.html'", true, 3, "zvkbx: cannot write {H}/nope/report.html"},
+    {"report -C 'P:\\nope' -o '{H}/nope.html'", false, 3, "zvkbx: could not check P:\\nope\\: the start-up folder does not exist"},
+    {"report --days 0", true, 2, "zvkbx: --days: Value 0 not in range 1 to 3660"},
+    {"report --stuck x", true, 2, "zvkbx: --stuck: Value x not in range"},
+    {"report extra", true, 2, "zvkbx: The following argument was not expected: extra"},
+    // The sample names its shared mailbox's folder in upper case.
+    {"lower-case --dry-run", true, 0, "would rename P:\\s\\boxes\\SEKR01 -> sekr01"},
+    {"lower-case 'P:\\nope'", false, 3, "zvkbx: P:\\nope\\ ({H}/nope): no such folder"},
+    {"lower-case 'P:\\s' extra", false, 2, "zvkbx: The following argument was not expected: extra"},
     {"version", false, 0, "zvkbx "},
     {"--version", false, 0, "zvkbx "},
     {"version extra", false, 2, "zvkbx: The following argument was not expected: extra"},
@@ -241,7 +252,7 @@ TEST_F(ToolContract, JsonOfEveryShowingCommandParses) {
       "id next", "changes show 'P:\\s\\post\\00000007'", "letter new --user 2A",
       "letter size 00000001 5", "notice show 'P:\\s\\post\\00000007'", "listing find A B", "archive verify --all",
       "archive find 1234", "site", "mime show '{Q}' --coding 0", "decode --info -t 0 -k 0 '{Q}.zas'", "check",
-      "version",
+      "report", "lower-case --dry-run", "version",
   };
   for (const char* c : commands) {
     const std::string out = Out(std::string(c) + kC + " --json", status);

@@ -20,14 +20,14 @@ void PutText(char* out, std::size_t size, const std::string& text) {
   std::snprintf(out, size, "%s", text.c_str());
 }
 
-int32_t Attach(const char* server) {
+int32_t ZVKBX_CALL Attach(const char* server) {
   if (strcasecmp(server, B().server.c_str()) != 0) return 0x8847;
   B().attached.push_back(server);
   return 0;
 }
-int32_t Detach(uint32_t connection) { return connection == B().connection ? 0 : 0x8801; }
-int32_t ConnectionNumber() { return static_cast<int32_t>(B().connection); }
-int32_t ConnectionInfo(uint32_t* user_id, uint32_t* connection, char* user_name, char* server_name) {
+int32_t ZVKBX_CALL Detach(uint32_t connection) { return connection == B().connection ? 0 : 0x8801; }
+int32_t ZVKBX_CALL ConnectionNumber() { return static_cast<int32_t>(B().connection); }
+int32_t ZVKBX_CALL ConnectionInfo(uint32_t* user_id, uint32_t* connection, char* user_name, char* server_name) {
   const BinderyObject* u = B().ById(B().logged_in);
   if (!u) return 0x88FF;
   *user_id = u->id;
@@ -36,49 +36,49 @@ int32_t ConnectionInfo(uint32_t* user_id, uint32_t* connection, char* user_name,
   PutText(server_name, ZVKBX_NETWARE_CONN_TEXT_SIZE, B().server);
   return 0;
 }
-int32_t UserName(char* name) {
+int32_t ZVKBX_CALL UserName(char* name) {
   const BinderyObject* u = B().ById(B().logged_in);
   if (u) PutText(name, ZVKBX_NETWARE_NAME_SIZE, u->name);
   return 0;
 }
-uint32_t UserID() { return B().logged_in; }
-int32_t Verify(const char* object, const char* password) {
+uint32_t ZVKBX_CALL UserID() { return B().logged_in; }
+int32_t ZVKBX_CALL Verify(const char* object, const char* password) {
   B().last_password = password;
   const BinderyObject* o = B().ByName(object);
   if (!o) return 0x89FC;
   return o->password == password ? 0 : 0x89FF;
 }
-int32_t ObjectName(uint32_t id, char* name) {
+int32_t ZVKBX_CALL ObjectName(uint32_t id, char* name) {
   ++B().object_name_calls;
   const BinderyObject* o = B().ById(id);
   if (!o) return 0x89FC;
   PutText(name, ZVKBX_NETWARE_NAME_SIZE, o->name);
   return 0;
 }
-int32_t BroadcastName(const char* user, const char* message) {
+int32_t ZVKBX_CALL BroadcastName(const char* user, const char* message) {
   if (!B().ByName(user)) return 0x89FC;
   B().inbox.push_back({user, message});
   return 0;
 }
-int32_t BroadcastID(uint32_t id, const char* message) {
+int32_t ZVKBX_CALL BroadcastID(uint32_t id, const char* message) {
   if (!B().ById(id)) return 0x89FC;
   char to[16];
   std::snprintf(to, sizeof to, "#%X", id);
   B().inbox.push_back({to, message});
   return 0;
 }
-uint32_t ObjectID(const char* object) {
+uint32_t ZVKBX_CALL ObjectID(const char* object) {
   const BinderyObject* o = B().ByName(object);
   return o ? o->id : 0;
 }
-int32_t ObjectConnections(const char* object, uint32_t* count, uint32_t* connections) {
+int32_t ZVKBX_CALL ObjectConnections(const char* object, uint32_t* count, uint32_t* connections) {
   const BinderyObject* o = B().ByName(object);
   if (!o) return 0x89FC;
   *count = 0;
   if (o->id == B().logged_in) connections[(*count)++] = B().connection;
   return 0;
 }
-int32_t Scan(uint32_t last_id, const char* pattern, uint16_t type, uint32_t* id, uint16_t* found_type,
+int32_t ZVKBX_CALL Scan(uint32_t last_id, const char* pattern, uint16_t type, uint32_t* id, uint16_t* found_type,
              char* name, uint8_t* flag, uint8_t* security, uint8_t* has_properties) {
   bool past = last_id == 0xFFFFFFFFu;
   for (const BinderyObject& o : B().objects) {
@@ -98,12 +98,12 @@ int32_t Scan(uint32_t last_id, const char* pattern, uint16_t type, uint32_t* id,
   }
   return 0x89FC;
 }
-int32_t DateAndTime(uint8_t* date_time) {
+int32_t ZVKBX_CALL DateAndTime(uint8_t* date_time) {
   const uint8_t fixed[7] = {126, 12, 22, 18, 45, 0, 2};
   std::memcpy(date_time, fixed, 7);
   return 0;
 }
-int32_t Property(const char* object, uint16_t type, uint32_t segment, const char* property,
+int32_t ZVKBX_CALL Property(const char* object, uint16_t type, uint32_t segment, const char* property,
                  uint8_t* value, uint8_t* more, uint8_t* property_flags) {
   B().property_segments_read.push_back(segment);
   B().last_property = property;
@@ -132,7 +132,7 @@ int32_t Property(const char* object, uint16_t type, uint32_t segment, const char
   *more = first + 32 < o->groups.size() ? 0xFF : 0;
   return 0;
 }
-int32_t FileServer(const char* server) {
+int32_t ZVKBX_CALL FileServer(const char* server) {
   const BinderyObject* o = B().ByName(server);
   return o && o->type == 4 ? 0 : 0x8847;
 }

@@ -19,6 +19,7 @@
 #include "host_errors.h"
 #include "json_output.h"
 #include "platform/platform.h"
+#include "progress.h"
 #include "views.h"
 
 namespace zvtool {
@@ -168,6 +169,9 @@ int RunVerify(const ArchiveOptions& o, bool all) {
   std::size_t faults = 0;
   std::uint64_t bytes = 0;
   nlohmann::json list = nlohmann::json::array();
+  ProgressLine line;
+  if (all) StartProgress(line, "archive verify", "volumes");
+  line.Show(0, volumes.size());
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     VolumeReport r = VerifyVolume(volumes[i]);
     faults += r.faults.size();
@@ -180,6 +184,7 @@ int RunVerify(const ArchiveOptions& o, bool all) {
                       {"notes", FindingsJson(r.notes, "note")}});
       continue;
     }
+    line.Clear();
     std::printf("%s: %u members, %u identifier entries, %llu bytes stored, %llu original%s: %s\n",
                 r.files.data.c_str(), r.members, r.identifiers, static_cast<unsigned long long>(r.storedBytes),
                 static_cast<unsigned long long>(r.originalBytes), r.appending ? ", an appender is at work" : "",
@@ -188,7 +193,10 @@ int RunVerify(const ArchiveOptions& o, bool all) {
       std::printf("  %s: offset %lld: %s\n", x.file.c_str(), static_cast<long long>(x.offset), x.text.c_str());
     for (const Finding& x : r.notes)
       std::printf("  note: %s: offset %lld: %s\n", x.file.c_str(), static_cast<long long>(x.offset), x.text.c_str());
+    std::fflush(stdout);
+    line.Show(i + 1, volumes.size());
   }
+  line.Clear();
   if (WantJson())
     PrintJson({{"volumes", list}, {"faults", faults}, {"ok", faults == 0}});
   else

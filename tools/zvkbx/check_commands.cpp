@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "json_output.h"
 #include "office_root.h"
+#include "progress.h"
 
 namespace zvtool {
 
@@ -19,12 +20,16 @@ void AddCheckCommands(CLI::App& app) {
     // link leading out, is the check's own finding.
     std::string start, why;
     check::Report r;
+    ProgressLine line;
+    StartProgress(line, "check", "subjects");
+    const check::Progress progress = [&](std::size_t done, std::size_t total) { line.Show(done, total); };
     if (!OfficeRootGiven())
-      r = check::CheckOffice("");
+      r = check::CheckOffice("", progress);
     else if (OfficeRootForm(start, why))
-      r = check::CheckOffice(start);
+      r = check::CheckOffice(start, progress);
     else
       r.unable = why;
+    line.Clear();
     if (WantJson())
       check::PrintJson(r);
     else

@@ -19,6 +19,8 @@ void AddDeliveryCommands(CLI::App& app); // letter, notice, receipt, listing
 void AddArchiveCommands(CLI::App& app);  // archive ls, verify, extract, find
 void AddVersionCommand(CLI::App& app);   // --version, version
 void AddCheckCommands(CLI::App& app);    // check
+void AddReportCommand(CLI::App& app);    // report
+void AddLowerCaseCommand(CLI::App& app); // lower-case
 void AddCompletionCommand(CLI::App& app);  // completion bash (hidden)
 
 // The command groups, in the order they appear in --help.
@@ -33,6 +35,8 @@ inline void AddAllCommands(CLI::App& app) {
   AddImplodeCommands(app);
   AddArchiveCommands(app);
   AddCheckCommands(app);
+  AddReportCommand(app);
+  AddLowerCaseCommand(app);
   AddSampleCommands(app);
   AddSiteCommands(app);
   AddVersionCommand(app);

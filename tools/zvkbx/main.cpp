@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "json_output.h"
 #include "office_root.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 namespace {
 
@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
   app.add_option("--drives", drives,
                  "drive map to use instead of ZVKBX_DRIVES (e.g. F=/srv/mail=\\\\SRV\\SYS;C=/tmp/c)")
       ->each([](const std::string& text) { zv::platform::SetDriveMap(text); });
+  std::string lower_case;
+  app.add_option("--lower-case", lower_case,
+                 "drives and shares whose names are kept in lower case, instead of ZVKBX_LOWER_CASE (e.g. F;\\\\SRV\\SYS)")
+      ->each([](const std::string& text) { zv::platform::SetLowerCaseDrives(text); });
   zvtool::AddOfficeRootOption(app);
   zvtool::AddJsonOption(app);
   zvtool::AddAllCommands(app);

@@ -10,7 +10,7 @@
 #include "json_output.h"
 #include "office_text.h"
 #include "frame/paths.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "zvkbx/zvkbx.h"
 
@@ -80,7 +80,8 @@ int RunDrives() {
   const char* env = zv::platform::GetEnv("ZVKBX_DRIVES");
   const bool is_default = !env && map.text == zv::platform::kDefaultDriveMap;
   std::vector<std::string> errors;
-  zv::platform::ParseDriveMap(map.text, &errors);
+  zv::platform::DriveMap parsed = zv::platform::ParseDriveMap(map.text, &errors);
+  zv::platform::MarkLowerCase(parsed, map.lower_case_text, &errors);
   char cwd[260];
   const bool mapped = zv::platform::CurrentDirectory(cwd, sizeof cwd);
   if (WantJson()) {
@@ -90,23 +91,28 @@ int RunDrives() {
       if (d.mapped)
         drives.push_back({{"drive", std::string(1, static_cast<char>('A' + i)) + ":"},
                           {"host", d.host.empty() ? "/" : d.host},
-                          {"remote", d.remote}});
+                          {"remote", d.remote},
+                          {"lower_case", d.lower_case}});
     }
-    for (const auto& sh : map.shares) shares.push_back({{"share", sh.name}, {"host", sh.host.empty() ? "/" : sh.host}});
-    PrintJson({{"map", map.text}, {"default", is_default}, {"ignored", errors}, {"drives", drives},
+    for (const auto& sh : map.shares)
+      shares.push_back({{"share", sh.name}, {"host", sh.host.empty() ? "/" : sh.host}, {"lower_case", sh.lower_case}});
+    PrintJson({{"map", map.text}, {"lower_case", map.lower_case_text}, {"default", is_default}, {"ignored", errors},
+               {"drives", drives},
                {"shares", shares}, {"current_folder", mapped ? nlohmann::json(cwd) : nlohmann::json(nullptr)}});
     return 0;
   }
   std::printf("drive map: %s%s\n", map.text.c_str(), is_default ? "  (ZVKBX_DRIVES unset: the default)" : "");
+  if (!map.lower_case_text.empty()) std::printf("lower-case drives: %s\n", map.lower_case_text.c_str());
   for (const std::string& e : errors) std::printf("ignored entry: %s\n", e.c_str());
+  const char* const kLower = "  names in lower case";
   for (int i = 0; i < 26; ++i) {
     const auto& d = map.drives[static_cast<std::size_t>(i)];
     if (!d.mapped) continue;
-    std::printf("%c:  %s%s%s\n", 'A' + i, d.host.empty() ? "/" : d.host.c_str(),
-                d.remote.empty() ? "" : "  remote ", d.remote.c_str());
+    std::printf("%c:  %s%s%s%s\n", 'A' + i, d.host.empty() ? "/" : d.host.c_str(),
+                d.remote.empty() ? "" : "  remote ", d.remote.c_str(), d.lower_case ? kLower : "");
   }
   for (const auto& sh : map.shares)
-    std::printf("%s  %s\n", sh.name.c_str(), sh.host.empty() ? "/" : sh.host.c_str());
+    std::printf("%s  %s%s\n", sh.name.c_str(), sh.host.empty() ? "/" : sh.host.c_str(), sh.lower_case ? kLower : "");
   if (mapped)
     std::printf("current folder: %s\n", cwd);
   else

@@ -1,5 +1,7 @@
 #include "check/check_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include "codedfile/coding_keys.h"
 #include "codedfile/scrambler.h"
 #include "config/gem_record.h"
+#include "consign/zas_file.h"
 #include "frame/strings.h"
 #include "frame/wait_lock.h"
 #include "platform/platform.h"
@@ -89,6 +92,26 @@ bool SameText(const std::string& a, const std::string& b) {
 bool IsFolder(const std::string& path) {
   platform::FileStatus st;
   return platform::Stat(path.c_str(), st) == 0 && st.is_dir;
+}
+
+bool HexDigits(const std::string& s) {
+  if (s.empty() || s.size() > 8) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool IsSIdentifier(const std::string& id) {
+  std::uint8_t s[256];
+  return zv::frame::StartsSNotM(zv::frame::strC2Pascal(s, id.c_str())) != 0;
+}
+
+std::int32_t MailboxKey(const std::string& name) {
+  std::uint8_t field[9] = {};
+  std::size_t n = std::min<std::size_t>(name.size(), 8);
+  field[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(field + 1, name.data(), n);
+  return static_cast<std::int32_t>(zv::consign::ParticipantNumber(field));
 }
 
 std::string Folded(std::string name) {

@@ -40,6 +40,13 @@ std::string Folded(std::string name);
 bool SameText(const std::string& a, const std::string& b);
 // Whether `path` (Windows form) leads to an existing folder.
 bool IsFolder(const std::string& path);
+// Whether `s` is 1 to 8 hexadecimal digits (a user's mailbox folder).
+bool HexDigits(const std::string& s);
+// Whether `id` is an S identifier (S, then not M): a named mailbox.
+bool IsSIdentifier(const std::string& id);
+// The key number of a mailbox's files: its folder name read as the owner's
+// identifier, as the programs read a participant's identifier.
+std::int32_t MailboxKey(const std::string& name);
 
 // What a link leading out of the post office is reported with.
 inline constexpr const char* kLeadsOut = "a link leading out of the post office; not followed";

@@ -11,6 +11,7 @@
 #include "archive/archive_reader.h"
 #include "check/check_consign.h"
 #include "check/check_files.h"
+#include "check/lower_case_names.h"
 #include "codedfile/password_seal.h"
 #include "config/emi_file.h"
 #include "config/folders.h"
@@ -50,6 +51,12 @@ struct Office {
   std::set<std::uint32_t> users;          // pkbx.usr
   bool haveUsers = false;
   std::set<std::string> ses, acc;         // mailbox identifiers, upper case
+  const Progress* progress = nullptr;
+  std::size_t done = 0, total = 0;        // subjects, for the progress
+  void Tick() {
+    ++done;
+    if (*progress) (*progress)(done, total);
+  }
 };
 
 std::string MailboxFolderName(std::uint32_t user) {
@@ -65,18 +72,6 @@ std::string Upper(std::string s) {
 std::string ShortText(const std::uint8_t* s, std::size_t width) {
   std::size_t n = s[0] < width ? s[0] : width - 1;
   return std::string(reinterpret_cast<const char*>(s + 1), n);
-}
-
-bool HexDigits(const std::string& s) {
-  if (s.empty() || s.size() > 8) return false;
-  for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-bool IsSIdentifier(const std::string& id) {
-  std::uint8_t s[256];
-  return frame::StartsSNotM(frame::strC2Pascal(s, id.c_str())) != 0;
 }
 
 // The problem of a file that is not there to be read, when it must be.
@@ -160,10 +155,10 @@ void CheckFolders(Office& o) {
         const config::FolderInfo& f = config::kFolders[i];
         char value[frame::kPathSize] = {};
         const char* key = f.english_key;
-        platform::GetProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
+        platform::ReadProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
         if (!value[0]) {
           key = f.czech_key;
-          platform::GetProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
+          platform::ReadProfileString("winpaths", key, "", value, sizeof value, ini.c_str());
         }
         if (!value[0]) continue;
         char normal[frame::kPathSize];
@@ -442,14 +437,6 @@ void CheckGateways(Office& o) {
 
 // ---- mailboxes and queues --------------------------------------------------
 
-std::int32_t MailboxKey(const std::string& name) {
-  std::uint8_t field[9] = {};
-  std::size_t n = std::min<std::size_t>(name.size(), 8);
-  field[0] = static_cast<std::uint8_t>(n);
-  std::memcpy(field + 1, name.data(), n);
-  return static_cast<std::int32_t>(consign::ParticipantNumber(field));
-}
-
 void CheckMailbox(Office& o, const std::string& path, const std::string& name) {
   ++o.r.counts["mailboxes"];
   CheckChangeLog(o.r, path);
@@ -466,6 +453,7 @@ void CheckMailboxes(Office& o) {
       if (!e.folder) continue;
       if (!HexDigits(e.name) || IsSIdentifier(e.name)) {
         o.r.Add(path, -1, Kind::kSuspicious, "a folder in the post office folder that names no user's mailbox");
+        o.Tick();
         continue;
       }
       const std::uint32_t user = frame::HexToNumber(e.name.c_str());
@@ -473,6 +461,7 @@ void CheckMailboxes(Office& o) {
       if (o.haveUsers && user != 1 && !o.users.count(user))
         o.r.Add(path, -1, Kind::kSuspicious, "the mailbox of user " + Hex8(user) + ", who is not registered in pkbx.usr");
       CheckMailbox(o, path, e.name);
+      o.Tick();
     }
     for (std::uint32_t u : o.users)
       if (u != 1 && !withBox.count(u))
@@ -488,6 +477,7 @@ void CheckMailboxes(Office& o) {
       if (!o.ses.count(Upper(e.name)))
         o.r.Add(path, -1, Kind::kSuspicious, "a mailbox that pkbx.ses does not list");
       CheckMailbox(o, path, e.name);
+      o.Tick();
     }
     for (const std::string& id : o.ses)
       if (!named.count(id))
@@ -503,16 +493,20 @@ void CheckQueues(Office& o) {
   for (auto [name, role] : {std::pair{consign::kWorkQueueName, Role::kWorkQueue},
                             std::pair{consign::kUnsortedName, Role::kUnsorted}}) {
     const std::string path = gate + name + "\\";
-    if (IsFolder(path)) CheckConsignmentFolder(o.r, {path, 0, role});
+    if (!IsFolder(path)) continue;
+    CheckConsignmentFolder(o.r, {path, 0, role});
+    o.Tick();
   }
   if (!IsFolder(out)) return;
   CheckConsignmentFolder(o.r, {out, 0, Role::kOutputQueue});
+  o.Tick();
   for (const Entry& e : List(o.r, out)) {
     if (!e.folder) continue;
     const std::string path = out + e.name + "\\";
     const bool isParked = SameText(path, parked);
     if (!isParked) ++o.r.counts["gateway queues"];
     CheckConsignmentFolder(o.r, {path, 0, isParked ? Role::kParked : Role::kGatewayQueue});
+    o.Tick();
   }
 }
 
@@ -548,6 +542,10 @@ void CheckArchive(Office& o) {
   consign::SetFolderDeCodingKey(1);
   for (const archive::VolumeFiles& v : archive::AllVolumes(folder)) {
     ++o.r.counts["archive volumes"];
+    struct Ticked {
+      Office& o;
+      ~Ticked() { o.Tick(); }
+    } ticked{o};
     archive::VolumeReport first, second;
     const std::int64_t sizes[2] = {SizeOf(v.data), SizeOf(v.index)};
     first = archive::VerifyVolume(v);
@@ -569,9 +567,36 @@ void CheckArchive(Office& o) {
   }
 }
 
+// The subjects the walk will meet: the configuration, the folders of the
+// mailboxes and the queues, the archive volumes. Listings only.
+std::size_t Subjects(Office& o) {
+  std::size_t n = 1;
+  Report scratch;  // the walk itself reports what the listings meet
+  auto folders = [&](const std::string& path) {
+    std::size_t k = 0;
+    if (!path.empty())
+      for (const Entry& e : List(scratch, path)) k += e.folder;
+    return k;
+  };
+  const std::string& post = o.folder[static_cast<int>(config::Folder::kPostOffice)];
+  const std::string& boxes = o.folder[static_cast<int>(config::Folder::kMailboxes)];
+  const std::string& gate = o.folder[static_cast<int>(config::Folder::kGateway)];
+  const std::string& archived = o.folder[static_cast<int>(config::Folder::kArchive)];
+  n += folders(post);
+  if (!boxes.empty() && !SameText(boxes, post)) n += folders(boxes);
+  if (!gate.empty()) {
+    for (const char* name : {consign::kWorkQueueName, consign::kUnsortedName})
+      n += IsFolder(gate + name + "\\");
+    const std::string out = gate + consign::kOutputQueueName + "\\";
+    if (IsFolder(out)) n += 1 + folders(out);
+  }
+  if (!archived.empty()) n += archive::AllVolumes(archived).size();
+  return n;
+}
+
 }  // namespace
 
-Report CheckOffice(const std::string& given) {
+Report CheckOffice(const std::string& given, const Progress& progress) {
   Report r;
   std::string start = given;
   if (start.empty()) {
@@ -593,6 +618,8 @@ Report CheckOffice(const std::string& given) {
   frame::SetField(frame::Session().SpousteciPath, start.c_str());
   if (!CheckEmi(o)) {
     r.unable = "no readable pkbx.emi or pkbx.emy";
+    // On a lower-case drive it may be there under a name it does not see.
+    CheckLowerCaseNames(r, {start});
     return r;
   }
   LoadedExt loaded;
@@ -601,8 +628,13 @@ Report CheckOffice(const std::string& given) {
     return r;
   }
   o.ext = loaded.ext;
+  o.progress = &progress;
   SetCodingString(o.ext);
   CheckFolders(o);
+  if (progress) {
+    o.total = Subjects(o);
+    progress(0, o.total);
+  }
   CheckUserList(o);
   CheckSUserFile(o, true);
   CheckSUserFile(o, false);
@@ -612,10 +644,14 @@ Report CheckOffice(const std::string& given) {
   CheckFixedFile(o, users::kMhsNameFile, users::kMhsName.width);
   CheckFixedFile(o, users::kInternetConfigFile, users::kInternetConfigSize);
   CheckGateways(o);
+  o.Tick();
   CheckMailboxes(o);
   CheckQueues(o);
   CheckCounter(o);
   CheckArchive(o);
+  std::vector<std::string> trees(std::begin(o.folder), std::end(o.folder));
+  trees.push_back(start);
+  CheckLowerCaseNames(r, trees);
   return r;
 }
 

@@ -9,8 +9,6 @@ namespace zvtool::check {
 
 namespace {
 
-constexpr Kind kKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspicious, Kind::kBusy};
-
 // Text taken from the post office's files may hold any bytes; the JSON
 // document stays valid UTF-8 by showing bytes outside ASCII as \xNN.
 std::string Ascii(const std::string& s) {
@@ -70,7 +68,7 @@ void PrintText(const Report& r) {
               r.Problems() ? "problems found" : "clean");
 }
 
-void PrintJson(const Report& r) {
+nlohmann::ordered_json ReportJson(const Report& r) {
   nlohmann::ordered_json doc;
   doc["start"] = Ascii(r.start);
   doc["checked"] = r.unable.empty();
@@ -89,10 +87,12 @@ void PrintJson(const Report& r) {
   for (const auto& [what, n] : r.counts) summary[what] = n;
   summary["files"] = r.files;
   summary["bytes"] = r.bytes;
-  for (Kind k : kKinds) summary[KindName(k)] = r.Count(k);
+  for (Kind k : kAllKinds) summary[KindName(k)] = r.Count(k);
   doc["summary"] = summary;
   doc["ok"] = r.unable.empty() && r.Problems() == 0;
-  std::printf("%s\n", doc.dump(2).c_str());
+  return doc;
 }
+
+void PrintJson(const Report& r) { std::printf("%s\n", ReportJson(r).dump(2).c_str()); }
 
 }  // namespace zvtool::check

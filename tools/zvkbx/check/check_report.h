@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace zvtool::check {
 
 enum class Kind { kDamaged, kInconsistent, kSuspicious, kBusy };
@@ -47,5 +49,10 @@ struct Report {
 int ExitStatus(const Report& r);
 void PrintText(const Report& r);
 void PrintJson(const Report& r);
+// The document PrintJson prints: start, checked, findings (file, offset,
+// kind, what), summary, ok.
+nlohmann::ordered_json ReportJson(const Report& r);
+// The kinds in the order the findings are told by.
+inline constexpr Kind kAllKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspicious, Kind::kBusy};
 
 }  // namespace zvtool::check

@@ -72,6 +72,22 @@ void RemoveMadeForm(const SharedFile& f, const platform::FileStatus& made) {
   platform::SetError(err);
 }
 
+// Locks the whole of the open file `h` of `path`, with attempts as the
+// library's writers make them; the handle is closed unless it is held.
+Taken LockWithAttempts(const std::string& path, int h, int& budget, std::string& error) {
+  while (!frame::LockRegion(path.c_str(), h, 0, frame::kLockToTheEnd)) {
+    const int err = platform::Error();
+    if (err != platform::kErrAccess || !frame::NextAttempt(budget)) {
+      platform::Close(h);
+      platform::SetError(err);
+      if (err == platform::kErrAccess) return Taken::kBusy;
+      error = "cannot lock " + path + ErrorText();
+      return Taken::kFailed;
+    }
+  }
+  return Taken::kHeld;
+}
+
 // Takes the turn on `f`: its lock, on the file its name leads to.
 Taken TakeOnce(const SharedFile& f, Turn& turn, int& budget, platform::FileStatus& made, bool& created,
                std::string& error) {
@@ -92,17 +108,8 @@ Taken TakeOnce(const SharedFile& f, Turn& turn, int& budget, platform::FileStatu
       if (r == 0 && !frame::NextAttempt(budget)) return busy();
       continue;
     }
-    // Attempts on the open file, as the library's writers make them.
-    while (!frame::LockRegion(f.path.c_str(), h, 0, frame::kLockToTheEnd)) {
-      const int err = platform::Error();
-      if (err != platform::kErrAccess || !frame::NextAttempt(budget)) {
-        platform::Close(h);
-        platform::SetError(err);
-        if (err == platform::kErrAccess) return busy();
-        error = "cannot lock " + f.path + ErrorText();
-        return Taken::kFailed;
-      }
-    }
+    const Taken lock = LockWithAttempts(f.path, h, budget, error);
+    if (lock != Taken::kHeld) return lock == Taken::kBusy ? busy() : lock;
     platform::FileStatus locked, named;
     if (platform::FStat(h, locked) == 0 && platform::Stat(f.path.c_str(), named) == 0 && SameFile(locked, named)) {
       turn.handle = h;
@@ -151,6 +158,39 @@ void EndTurns(const std::vector<SharedFile>& files, std::vector<Turn>& turns) {
 
 }  // namespace
 
+bool RenameUnderTurn(const std::string& path, const std::string& new_name, std::string& error) {
+  int budget = g_attempts;
+  for (;;) {
+    int h = platform::Open(path.c_str(), platform::kOpenReadWrite | platform::kOpenBinary);
+    if (h < 0) {
+      // A file no writer can open to write is renamed as it is.
+      if (platform::Error() == platform::kErrAccess && platform::RenameInPlace(path.c_str(), new_name.c_str()) == 0)
+        return true;
+      error = "cannot rename " + path + ErrorText();
+      return false;
+    }
+    const Taken lock = LockWithAttempts(path, h, budget, error);
+    if (lock == Taken::kBusy) {
+      error = path + " is busy: a writer has held it for too long; it was not renamed";
+      return false;
+    }
+    if (lock == Taken::kFailed) return false;
+    platform::FileStatus locked, named;
+    if (platform::FStat(h, locked) == 0 && platform::Stat(path.c_str(), named) == 0 && SameFile(locked, named)) {
+      const bool renamed = platform::RenameInPlace(path.c_str(), new_name.c_str()) == 0;
+      if (!renamed) error = "cannot rename " + path + " to " + new_name + ErrorText();
+      platform::Close(h);
+      return renamed;
+    }
+    // Replaced by a writer while this one waited: its new file is taken.
+    platform::Close(h);
+    if (!frame::NextAttempt(budget)) {
+      error = path + " is busy: a writer has held it for too long; it was not renamed";
+      return false;
+    }
+  }
+}
+
 void SetTurnAttempts(int attempts) { g_attempts = attempts > 0 ? attempts : kTurnAttempts; }
 
 bool UpdateSharedFiles(std::vector<SharedFile>& files, const SharedChange& change, std::string& error) {
@@ -164,7 +204,7 @@ bool UpdateSharedFiles(std::vector<SharedFile>& files, const SharedChange& chang
   ok = ok && change(files, error);
   for (std::size_t i = 0; ok && i < files.size(); ++i) {
     if (!files[i].write) continue;
-    if (platform::ReplaceFile(files[i].path.c_str(), files[i].bytes.data(), files[i].bytes.size()) != 0) {
+    if (platform::ReplaceWholeFile(files[i].path.c_str(), files[i].bytes.data(), files[i].bytes.size()) != 0) {
       error = "cannot write " + files[i].path + ErrorText();
       ok = false;
     } else {

@@ -48,6 +48,14 @@ using SharedChange = std::function<bool(std::vector<SharedFile>& files, std::str
 // files replaced before a later one failed stay replaced.
 bool UpdateSharedFiles(std::vector<SharedFile>& files, const SharedChange& change, std::string& error);
 
+// Renames the file `path` to `new_name` in its folder (RenameInPlace)
+// under its turn: a writer that holds the file is waited for, as another
+// writer would wait, so that its replacement is not put under the old name
+// beside the renamed file. False with a message in `error` when the turn
+// is not had within the attempts or the rename fails; the file keeps its
+// name then.
+bool RenameUnderTurn(const std::string& path, const std::string& new_name, std::string& error);
+
 // Attempts at the lock of one file before the writer gives up: with the
 // pauses between them, about ten seconds.
 inline constexpr int kTurnAttempts = 5000;

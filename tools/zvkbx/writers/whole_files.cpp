@@ -55,7 +55,7 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-  if (platform::ReplaceFile(path.c_str(), bytes.data(), bytes.size()) == 0) return true;
+  if (platform::ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size()) == 0) return true;
   error = "cannot write " + path + ErrorText();
   return false;
 }

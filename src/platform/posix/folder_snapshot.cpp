@@ -33,7 +33,18 @@
 // costs no more than reading the folder. A listing cut short by a read
 // error is used once and not kept. Outside a snapshot, for any other folder
 // and for names outside its prefix, each look-up reads the folder anew.
-#include "platform/folder_snapshot.h"
+//
+// The exports that reach files hold a snapshot of every folder for the
+// length of their call (kEveryFolder): the same reasoning holds for every
+// folder the call looks into, and the queue readers (a header, then its
+// letter, list of files and address files, each asked for under several
+// names) read a folder of N consignments once per call instead of once
+// per name. Whole listings are kept there, since the names asked for have
+// no common prefix. A snapshot of one folder with a prefix opened inside
+// it (the archiving of a consignment, which asks for a dozen names of one
+// consignment in a folder of thousands) answers for its own names first:
+// keeping only those costs a fraction of keeping every name of the folder.
+#include "platform/posix/folder_snapshot.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,13 +53,21 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 
-struct FolderSnapshot::Listing {
+namespace {
+
+struct FolderListing {
   std::uint64_t changes = 0;                            // the count when it was read
   std::unordered_map<std::string, std::string> names;  // upper case -> first name so listed
+};
+
+}  // namespace
+
+struct FolderSnapshot::Listing {
+  std::unordered_map<std::string, FolderListing> of;  // host folder -> its listing
 };
 
 namespace {
@@ -87,15 +106,15 @@ bool ReadFolder(const std::string& dir, Take take) {
 // The innermost snapshot that keeps `key` (upper case) of `dir`.
 FolderSnapshot* SnapshotOf(const std::string& dir, const std::string& key) {
   for (FolderSnapshot* s = t_innermost; s; s = s->outer)
-    if (s->covers && s->host == dir && key.compare(0, s->prefix.size(), s->prefix) == 0) return s;
+    if (s->every || (s->covers && s->host == dir && key.compare(0, s->prefix.size(), s->prefix) == 0)) return s;
   return nullptr;
 }
 
 }  // namespace
 
 FolderSnapshot::FolderSnapshot(const char* win_folder, const char* prefix)
-    : prefix(Folded(prefix)), outer(t_innermost) {
-  covers = HostPath(win_folder, host);
+    : prefix(Folded(prefix)), every(win_folder == kEveryFolder), outer(t_innermost) {
+  covers = !every && HostPath(win_folder, host);
   if (host == "/") host.clear();
   t_innermost = this;
 }
@@ -116,23 +135,29 @@ std::string CaseVariant(const std::string& dir, const std::string& component) {
     });
     return found;
   }
-  if (!snapshot->listing || snapshot->listing->changes != g_changes.load()) {
-    auto listing = std::make_unique<FolderSnapshot::Listing>();
-    listing->changes = g_changes.load();
+  if (!snapshot->listing) snapshot->listing = std::make_unique<FolderSnapshot::Listing>();
+  auto& held_listings = snapshot->listing->of;
+  auto held = held_listings.find(dir);
+  if (held == held_listings.end() || held->second.changes != g_changes.load()) {
+    FolderListing listing;
+    listing.changes = g_changes.load();
     const std::string& prefix = snapshot->prefix;
     bool whole = ReadFolder(dir, [&](const char* name) {
       std::size_t i = 0;
       while (i < prefix.size() && Upper(name[i]) == prefix[i]) ++i;
-      if (i == prefix.size()) listing->names.emplace(Folded(name), name);
+      if (i == prefix.size()) listing.names.emplace(Folded(name), name);
       return false;
     });
-    auto it = listing->names.find(key);
-    std::string found = it == listing->names.end() ? component : it->second;
-    snapshot->listing = whole ? std::move(listing) : nullptr;
+    auto it = listing.names.find(key);
+    std::string found = it == listing.names.end() ? component : it->second;
+    if (whole)
+      held_listings[dir] = std::move(listing);
+    else if (held != held_listings.end())
+      held_listings.erase(held);
     return found;
   }
-  auto it = snapshot->listing->names.find(key);
-  return it == snapshot->listing->names.end() ? component : it->second;
+  auto it = held->second.names.find(key);
+  return it == held->second.names.end() ? component : it->second;
 }
 
 }  // namespace zv::platform

@@ -74,7 +74,7 @@ bool FindValue(const std::string& text, const char* section, const char* key, st
 
 }  // namespace
 
-std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
+std::uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* out,
                                std::uint32_t size, const char* win_file) {
   if (size == 0) return 0;
   std::string text, value;

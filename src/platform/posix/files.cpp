@@ -29,13 +29,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/folder_snapshot.h"
+#include "platform/posix/beneath.h"
+#include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
+#include "platform/text_mode.h"
 
 namespace zv::platform {
 namespace {
@@ -153,6 +155,12 @@ int Open(const char* win_path, int flags, int mode) {
   if (flags & kOpenTruncate) host_flags |= O_TRUNC;
   if (flags & kOpenExclusive) host_flags |= O_EXCL;
   if (flags & kOpenAppend) host_flags |= O_APPEND;
+  // A data file is a regular file. Opening a FIFO for reading waits for a
+  // writer, and a device may never answer; so reading opens do not wait
+  // (O_NONBLOCK changes nothing for a regular file or a folder) and refuse
+  // whatever is neither below.
+  const bool reading = (host_flags & O_ACCMODE) != O_WRONLY;
+  if (reading) host_flags |= O_NONBLOCK;
   // Windows permission bits say only whether the file may be written.
   mode_t host_mode = (mode & 0x80) ? 0666 : 0444;
   // A creation resolves its folder first and makes the name in that
@@ -160,7 +168,10 @@ int Open(const char* win_path, int flags, int mode) {
   int fd = -1;
   if (!(host_flags & O_CREAT)) {
     BeneathPath given;
-    if (ResolveAsGiven(win_path, given)) fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+    if (ResolveAsGiven(win_path, given)) {
+      fd = HostCalls().open(given.path.c_str(), host_flags, host_mode);
+      if (fd < 0 && given.exact && errno == ENOENT) return Fail(ENOENT);
+    }
   }
   if (fd < 0) {
     BeneathPath host;
@@ -174,6 +185,11 @@ int Open(const char* win_path, int flags, int mode) {
   // A folder cannot be opened as a file on Windows; the host refuses to
   // open one for writing itself.
   if ((host_flags & O_ACCMODE) == O_RDONLY && HostCalls().fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    HostCalls().close(fd);
+    SetError(kErrAccess);
+    return -1;
+  }
+  if (reading && HostCalls().fstat(fd, &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) {
     HostCalls().close(fd);
     SetError(kErrAccess);
     return -1;
@@ -208,32 +224,18 @@ int Read(int handle, void* buf, std::uint32_t count) {
   }
   if (st->pos >= 0) st->pos += n;
   if (!st->text || n == 0) return static_cast<int>(n);
-  // Text mode: CR LF becomes LF. A CR that ends the piece is joined with
-  // the next byte when that is an LF.
-  char* p = static_cast<char*>(buf);
-  std::size_t out = 0;
-  for (ssize_t i = 0; i < n; ++i) {
-    if (p[i] == '\r') {
-      if (i + 1 < n) {
-        if (p[i + 1] == '\n') continue;
-      } else {
-        char next;
-        ssize_t m = HostCalls().read(handle, &next, 1);
-        if (m == 1) {
-          if (st->pos >= 0) ++st->pos;
-          if (next == '\n') {
-            p[out++] = '\n';
-            break;
-          }
-          off_t back = HostCalls().lseek(handle, -1, SEEK_CUR);
-          st->pos = back < 0 ? -1 : back;
-        } else if (m < 0) {
-          st->pos = -1;
-        }
-      }
-    }
-    p[out++] = p[i];
-  }
+  // Text mode: CR LF becomes LF.
+  auto read_next = [&](char& next) {
+    ssize_t m = HostCalls().read(handle, &next, 1);
+    if (m == 1 && st->pos >= 0) ++st->pos;
+    if (m < 0) st->pos = -1;
+    return m == 1;
+  };
+  auto put_back = [&] {
+    off_t back = HostCalls().lseek(handle, -1, SEEK_CUR);
+    st->pos = back < 0 ? -1 : back;
+  };
+  std::size_t out = JoinCrLf(static_cast<char*>(buf), static_cast<std::size_t>(n), read_next, put_back);
   return static_cast<int>(out);
 }
 
@@ -272,12 +274,7 @@ int Write(int handle, const void* buf, std::uint32_t count) {
     }
     return static_cast<int>(done);
   }
-  std::string expanded;
-  expanded.reserve(count + count / 8 + 1);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (p[i] == '\n') expanded += '\r';
-    expanded += p[i];
-  }
+  const std::string expanded = ExpandLf(p, count);
   if (!WriteAllToHost(handle, expanded.data(), expanded.size())) {
     moved.known = false;
     return Fail(errno);
@@ -349,6 +346,7 @@ int Stat(const char* win_path, FileStatus& status) {
   struct stat sb;
   BeneathPath given;
   if (!ResolveAsGiven(win_path, given) || HostCalls().stat(given.path.c_str(), &sb) != 0) {
+    if (given.exact && errno == ENOENT) return Fail(ENOENT);
     BeneathPath host;
     if (!ResolveBeneath(win_path, Final::kTarget, host)) return -1;
     if (HostCalls().stat(host.path.c_str(), &sb) != 0) return Fail(errno);
@@ -410,6 +408,22 @@ int Rename(const char* from, const char* to) {
   if (!ResolveBeneath(from, Final::kName, host_from) || !ResolveBeneath(to, Final::kName, host_to)) return -1;
   // Windows does not replace an existing file on rename: access denied.
   int r = HostCalls().rename(host_from.path.c_str(), host_to.path.c_str());
+  NamesChanged();
+  if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
+  return 0;
+}
+
+int RenameInPlace(const char* win_path, const char* new_name) {
+  if (!new_name[0] || std::strpbrk(new_name, "\\/:") || std::strcmp(new_name, ".") == 0 ||
+      std::strcmp(new_name, "..") == 0) {
+    SetError(kErrInval);
+    return -1;
+  }
+  BeneathPath host;
+  if (!ResolveBeneath(win_path, Final::kName, host)) return -1;
+  // kName hands the final name over in its folder: ".../name".
+  const std::string to = host.path.substr(0, host.path.rfind('/') + 1) + new_name;
+  int r = HostCalls().rename(host.path.c_str(), to.c_str());
   NamesChanged();
   if (r != 0) return Fail(errno == EEXIST ? EACCES : errno);
   return 0;

@@ -16,8 +16,10 @@ namespace zv::platform {
 // path's components below it, each in the letter case found on disk
 // (host_path.cpp). False (Error() 2) as HostPath.
 bool HostPathParts(const char* win_path, std::string& base, std::vector<std::string>& parts);
-// The same on the text alone: the components as given, nothing looked up.
-bool HostPathAsGiven(const char* win_path, std::string& base, std::vector<std::string>& parts);
+// The same on the text alone: the components as given (lower-cased on a
+// lower-case drive, which `lower_case` then tells), nothing looked up.
+bool HostPathAsGiven(const char* win_path, std::string& base, std::vector<std::string>& parts,
+                     bool* lower_case = nullptr);
 
 enum class Final {
   kTarget,  // what the path leads to, through a final link that stays inside
@@ -34,6 +36,7 @@ struct BeneathPath {
   BeneathPath& operator=(const BeneathPath&) = delete;
   std::string path;       // what to hand the host call
   bool nofollow = false;  // the final name must be opened without following a link
+  bool exact = false;     // a lower-case drive: the name has no other letter case to try
   int fd = -1;
   std::shared_ptr<const void> held;  // the mapped folder that `path` starts from
 };
@@ -49,8 +52,9 @@ bool ResolveBeneath(const char* win_path, Final final, BeneathPath& out);
 // resolve inside that folder in the kernel, in one call (syscalls.h).
 // When that call finds nothing, for whatever reason, ResolveBeneath
 // decides (the letter case, links the kernel refuses, a kernel without
-// openat2, and the error to report). False when the path names the mapped
-// folder itself or the folder cannot be opened.
+// openat2, and the error to report); on a lower-case drive (`out.exact`)
+// "missing" (ENOENT) is the answer as it stands. False when the path names
+// the mapped folder itself or the folder cannot be opened.
 bool ResolveAsGiven(const char* win_path, BeneathPath& out);
 // Lets go of the descriptors of the mapped folders (the drive map changed).
 void ForgetMappedFolders();

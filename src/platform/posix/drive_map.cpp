@@ -1,10 +1,10 @@
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <optional>
 
-#include "platform/beneath.h"
+#include "platform/posix/beneath.h"
 
 namespace zv::platform {
 namespace {
@@ -45,41 +45,64 @@ std::string CanonicalShare(std::string s) {
   return s;
 }
 
-}  // namespace
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors) {
-  DriveMap map;
-  map.text = text;
+bool SameShare(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+// The map's entries separated by ';', blanks around them trimmed, empty
+// ones left out.
+template <typename Take>
+void ForEachEntry(const std::string& text, Take take) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
     std::string entry = Trimmed(text.substr(start, end - start));
     start = end + 1;
-    if (entry.empty()) continue;
+    if (!entry.empty()) take(entry);
+  }
+}
+
+DriveMap Parsed(const std::string& text, const std::string& lower_case) {
+  DriveMap map = ParseDriveMap(text);
+  MarkLowerCase(map, lower_case);
+  return map;
+}
+
+}  // namespace
+
+DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors) {
+  DriveMap map;
+  map.text = text;
+  ForEachEntry(text, [&](const std::string& entry) {
     auto bad = [&](const char* why) {
       if (errors) errors->push_back(entry + ": " + why);
     };
     std::size_t eq = entry.find('=');
     if (eq == std::string::npos) {
       bad("no '='");
-      continue;
+      return;
     }
     std::string key = Trimmed(entry.substr(0, eq));
     std::string rest = Trimmed(entry.substr(eq + 1));
     if (IsShareName(key)) {
       if (rest.empty() || rest[0] != '/') {
         bad("host folder must be absolute");
-        continue;
+        return;
       }
       map.shares.push_back({CanonicalShare(key), TrimHost(rest)});
-      continue;
+      return;
     }
     std::string letter = key;
     if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
     if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
       bad("not a drive letter or \\\\SERVER\\SHARE");
-      continue;
+      return;
     }
     std::string host = rest;
     std::string remote;
@@ -89,21 +112,56 @@ DriveMap ParseDriveMap(const std::string& text, std::vector<std::string>* errors
       remote = Trimmed(rest.substr(eq2 + 1));
       if (!IsShareName(remote)) {
         bad("remote name must be \\\\SERVER\\SHARE");
-        continue;
+        return;
       }
       remote = CanonicalShare(remote);
     }
     if (host.empty() || host[0] != '/') {
       bad("host folder must be absolute");
-      continue;
+      return;
     }
     MappedDrive& d = map.drives[std::toupper(static_cast<unsigned char>(letter[0])) - 'A'];
     d.mapped = true;
     d.host = TrimHost(host);
     d.remote = remote;
     if (!remote.empty()) map.shares.push_back({remote, d.host});
-  }
+  });
   return map;
+}
+
+void MarkLowerCase(DriveMap& map, const std::string& text, std::vector<std::string>* errors) {
+  map.lower_case_text = text;
+  ForEachEntry(text, [&](const std::string& entry) {
+    auto bad = [&](const char* why) {
+      if (errors) errors->push_back(entry + ": " + why);
+    };
+    std::string remote;
+    if (IsShareName(entry)) {
+      remote = CanonicalShare(entry);
+      bool known = false;
+      for (MappedShare& share : map.shares)
+        if (SameShare(share.name, remote)) share.lower_case = known = true;
+      for (MappedDrive& d : map.drives)
+        if (d.mapped && SameShare(d.remote, remote)) d.lower_case = known = true;
+      if (!known) bad("no such share in the drive map");
+      return;
+    }
+    std::string letter = entry;
+    if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
+      bad("not a drive letter or \\\\SERVER\\SHARE");
+      return;
+    }
+    MappedDrive& d = map.drives[Upper(letter[0]) - 'A'];
+    if (!d.mapped) {
+      bad("no such drive in the drive map");
+      return;
+    }
+    d.lower_case = true;
+    if (!d.remote.empty())
+      for (MappedShare& share : map.shares)
+        if (SameShare(share.name, d.remote)) share.lower_case = true;
+  });
 }
 
 const DriveMap& CurrentDriveMap() {
@@ -112,13 +170,21 @@ const DriveMap& CurrentDriveMap() {
 }
 
 void SetDriveMap(const std::string& text) {
-  g_map = ParseDriveMap(text);
+  const std::string lower_case = CurrentDriveMap().lower_case_text;
+  g_map = Parsed(text, lower_case);
+  ForgetMappedFolders();
+}
+
+void SetLowerCaseDrives(const std::string& text) {
+  const std::string map_text = CurrentDriveMap().text;
+  g_map = Parsed(map_text, text);
   ForgetMappedFolders();
 }
 
 void ReloadDriveMapFromEnvironment() {
   const char* env = std::getenv("ZVKBX_DRIVES");
-  g_map = ParseDriveMap(env ? env : kDefaultDriveMap);
+  const char* lower = std::getenv("ZVKBX_LOWER_CASE");
+  g_map = Parsed(env ? env : kDefaultDriveMap, lower ? lower : "");
   ForgetMappedFolders();
 }
 

@@ -11,22 +11,34 @@
 // that Windows programs could not tell apart). The scan is answered from a
 // held listing while a FolderSnapshot of the folder is open
 // (folder_snapshot.cpp).
+//
+// That scan costs a read of the whole folder for every name that is not
+// there as given, and every reader of a consignment asks for companions
+// that are mostly absent: in a queue of N consignments each of them costs
+// O(N). A drive named in ZVKBX_LOWER_CASE gives that up: its names are
+// kept in lower case on disk (the file server lower-cases what clients
+// write, as Samba does with "default case = lower" and "preserve case =
+// no"), so every component is lower-cased by the same ASCII rule and
+// looked up, created, renamed or removed under that name alone; no folder
+// is read to find it, and a name with an upper-case letter on disk is not
+// seen there.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/drive_map.h"
-#include "platform/folder_snapshot.h"
+#include "platform/posix/beneath.h"
+#include "platform/posix/drive_map.h"
+#include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -73,8 +85,9 @@ bool HostCwd(std::string& out) {
   return true;
 }
 
-// Base host folder and the remainder (backslash form) of a Windows path.
-bool SplitRoot(const std::string& win, std::string& base, std::string& rest) {
+// Base host folder and the remainder (backslash form) of a Windows path;
+// `lower` tells whether the drive or share keeps its names in lower case.
+bool SplitRoot(const std::string& win, std::string& base, std::string& rest, bool& lower) {
   const DriveMap& map = CurrentDriveMap();
   if (win.size() >= 2 && win[0] == '\\' && win[1] == '\\') {
     std::size_t server_end = win.find('\\', 2);
@@ -87,6 +100,7 @@ bool SplitRoot(const std::string& win, std::string& base, std::string& rest) {
       if (SameIgnoringCase(share.name, prefix)) {
         base = share.host;
         rest = win.substr(share_end);
+        lower = share.lower_case;
         return true;
       }
     }
@@ -99,6 +113,7 @@ bool SplitRoot(const std::string& win, std::string& base, std::string& rest) {
     if (!drive.mapped) return false;
     base = drive.host;
     rest = win.substr(2);
+    lower = drive.lower_case;
     if (rest.empty() || rest[0] != '\\') {
       // Drive-relative: relative to the current folder when it is on this
       // drive, else to the drive's root.
@@ -116,16 +131,17 @@ bool SplitRoot(const std::string& win, std::string& base, std::string& rest) {
     if (!HostCwd(base)) return false;
     if (base == "/") base.clear();
     rest = win;
+    lower = false;
     return true;
   }
   std::string joined = (!win.empty() && win[0] == '\\') ? std::string(cwd, 2) + win
                                                         : std::string(cwd) + "\\" + win;
-  return SplitRoot(joined, base, rest);
+  return SplitRoot(joined, base, rest, lower);
 }
 
 }  // namespace
 
-bool HostPathAsGiven(const char* win_path, std::string& base, std::vector<std::string>& parts) {
+bool HostPathAsGiven(const char* win_path, std::string& base, std::vector<std::string>& parts, bool* lower_case) {
   std::size_t len = std::strlen(win_path);
   if (len == 0 || len > 259) {
     SetError(kErrNoEnt);
@@ -135,17 +151,26 @@ bool HostPathAsGiven(const char* win_path, std::string& base, std::vector<std::s
   for (char& c : win)
     if (c == '/') c = '\\';
   std::string rest;
-  if (!SplitRoot(win, base, rest)) {
+  bool lower = false;
+  if (!SplitRoot(win, base, rest, lower)) {
     SetError(kErrNoEnt);
     return false;
   }
+  if (lower)
+    for (char& c : rest) c = Lower(c);
   parts = SplitComponents(rest);
+  if (lower_case) *lower_case = lower;
   return true;
 }
 
 bool HostPathParts(const char* win_path, std::string& base, std::vector<std::string>& parts) {
   std::vector<std::string> components;
-  if (!HostPathAsGiven(win_path, base, components)) return false;
+  bool lower = false;
+  if (!HostPathAsGiven(win_path, base, components, &lower)) return false;
+  if (lower) {
+    parts = std::move(components);
+    return true;
+  }
   parts.clear();
   std::string host = base;
   bool resolving = true;
@@ -198,6 +223,13 @@ bool CurrentDirectory(char* out, std::size_t size) {
   if (win.size() + 1 > size) return false;
   std::memcpy(out, win.c_str(), win.size() + 1);
   return true;
+}
+
+bool KeepsLowerCase(const char* win_path) {
+  std::string base;
+  std::vector<std::string> parts;
+  bool lower = false;
+  return HostPathAsGiven(win_path, base, parts, &lower) && lower;
 }
 
 bool DriveRemoteName(const char* drive, char* out, std::size_t size) {

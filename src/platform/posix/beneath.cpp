@@ -40,7 +40,7 @@
 // (not what is in it) is seen from the first name not found as given or
 // created, much as a file server keeps a share's folder from the
 // connection on.
-#include "platform/beneath.h"
+#include "platform/posix/beneath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,7 +51,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 namespace {
@@ -251,11 +251,13 @@ BeneathPath::~BeneathPath() { Release(fd); }
 bool ResolveAsGiven(const char* win_path, BeneathPath& out) {
   std::string base;
   std::vector<std::string> parts;
-  if (!HostPathAsGiven(win_path, base, parts) || parts.empty()) return false;
+  bool lower = false;
+  if (!HostPathAsGiven(win_path, base, parts, &lower) || parts.empty()) return false;
   Folder root = HeldMapped(base);
   if (!root) return false;
   out.path = FdPath(root->fd) + "//" + Relative(parts);
   out.held = root;
+  out.exact = lower;
   return true;
 }
 
