@@ -39,7 +39,9 @@ _Static_assert(offsetof(ArchiveAttachNode, Next) == 10, "ArchiveAttachNode.Next 
  * pkbx.dop, and the attached files from `attachList`.
  * 1 done (also when nothing was asked for); 0 failed: no header file, no
  * usable volume, or a member could not be written (then nothing of the
- * consignment is kept in the volume). */
+ * consignment is kept in the volume). Nor is anything kept of a consignment
+ * whose program died while archiving it: the next archiving into the volume
+ * cuts it away, and no receipt marks its header meanwhile. */
 ZVKBX_API int32_t ZVKBX_CALL zvZaArchivujZasilku(ZAS* record, const unsigned char* base, uint16_t letterMode,
                                       uint16_t attachMode, uint32_t senderCopies, const unsigned char* letterFile,
                                       uint32_t useComposedLetter, const ArchiveAttachNode* attachList);

@@ -73,6 +73,8 @@ int RecordReceiptInArchive(const ZAS& record) {
       archived.Priznaky = static_cast<std::uint16_t>(archived.Priznaky | kFlagReceived);
       archived.Potvrzeno = record.Potvrzeno;
       std::int32_t written = WriteArchivedHeader(cursor.Entry, archived);
+      // Left by an archiving that did not finish: not archived.
+      if (written == kHeaderNotWhole) continue;
       CloseArchive(true);
       return written == static_cast<std::int32_t>(kZasRecordSize) ? 1 : 0;
     }

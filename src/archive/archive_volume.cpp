@@ -138,42 +138,227 @@ std::uint32_t MemberEnd(std::uint32_t offset, std::uint32_t data_length) {
   return offset + kMemberHeaderSize + stored;
 }
 
+bool IsHeaderName(const std::uint8_t* name) {
+  static const char kExt[] = ".ZAS";
+  if (name[0] != 12) return false;
+  for (int i = 0; i < 4; ++i)
+    if (frame::UpperChar(static_cast<char>(name[9 + i])) != kExt[i]) return false;
+  return true;
+}
+
+// The name up to its last dot: the base name every file of one consignment
+// shares (upper case, as the archiving names members).
+std::string StemOf(const std::uint8_t* name) {
+  std::string text(reinterpret_cast<const char*>(name + 1), name[0] < kMemberNameSize ? name[0] : 0);
+  std::size_t dot = text.rfind('.');
+  text.resize(dot == std::string::npos ? text.size() : dot + 1);
+  frame::UpperCase(text.data());
+  return text;
+}
+
+bool EntryAt(std::uint32_t pos, IndexEntry& e) { return ReadAt(g_volume.IndexHandle, pos, &e, kIndexEntrySize); }
+
+// Whether a name entry before index position `end` names a member at data
+// offset `bound` or beyond (`named`). Only asked before a cut: the index is
+// read once, in blocks. False when it cannot be read.
+bool NamedFrom(std::uint32_t end, std::uint32_t bound, bool& named) {
+  named = false;
+  std::uint8_t block[kIndexCacheSize];
+  for (std::uint32_t pos = kVolumeHeaderSize; pos + kIndexEntrySize <= end && !named;) {
+    std::uint32_t n = (end - pos) / kIndexEntrySize;
+    if (n > kIndexCacheSize / kIndexEntrySize) n = kIndexCacheSize / kIndexEntrySize;
+    if (!ReadAt(g_volume.IndexHandle, pos, block, n * kIndexEntrySize)) return false;
+    for (std::uint32_t i = 0; i < n && !named; ++i) {
+      IndexEntry e;
+      std::memcpy(&e, block + i * kIndexEntrySize, kIndexEntrySize);
+      named = e.Name[0] != 0 && EntryOffset(e) >= bound;
+    }
+    pos += n * kIndexEntrySize;
+  }
+  return true;
+}
+
+// What an archiving that did not finish left at the end of the index, found
+// under the append lock: the entries after the last identifier entry (the
+// mark an archiving writes last). They are taken for the leftover of one
+// consignment only when they look like what this archiving writes: name
+// entries of one base name, the consignment's header at most as the very
+// last, each naming a whole member, back to back after the last member the
+// index keeps, and no entry the index keeps naming one of theirs. Anything
+// else (the volume of a program that writes no
+// identifier entries, or entries of several consignments) is no leftover:
+// it stays, and reads as it always has. `index` is where the leftover's
+// entries start and `data` where its first member does; both are the
+// lengths given when there is none. False when the index cannot be read.
+struct Leftover {
+  std::uint32_t index = 0;
+  std::uint32_t data = 0;
+};
+
+bool FindLeftover(std::uint32_t index_length, std::uint32_t data_length, Leftover& out) {
+  out = {index_length, data_length};
+  // Backwards from the end to the last identifier entry, in blocks.
+  std::uint8_t block[kIndexCacheSize];
+  std::uint32_t start = index_length;
+  std::string stem;
+  bool marked = false;
+  while (start > kVolumeHeaderSize && !marked) {
+    std::uint32_t n = (start - kVolumeHeaderSize) / kIndexEntrySize;
+    if (n > kIndexCacheSize / kIndexEntrySize) n = kIndexCacheSize / kIndexEntrySize;
+    const std::uint32_t from = start - n * kIndexEntrySize;
+    if (!ReadAt(g_volume.IndexHandle, from, block, n * kIndexEntrySize)) return false;
+    for (std::uint32_t i = n; i-- > 0;) {
+      const std::uint8_t* name = block + i * kIndexEntrySize + kEntryName;
+      if (name[0] == 0) {
+        marked = true;
+        break;
+      }
+      const std::uint32_t at = from + i * kIndexEntrySize;
+      if (name[0] > kMemberNameSize - 1) return true;
+      if (IsHeaderName(name)) {
+        if (at + kIndexEntrySize != index_length) return true;
+      } else if (stem.empty()) {
+        stem = StemOf(name);
+      } else if (StemOf(name) != stem) {
+        return true;
+      }
+      start = at;
+    }
+  }
+  if (start == index_length) return true;
+  // The end of the last member the index keeps: that of the name entry
+  // before the mark.
+  std::uint32_t kept = kVolumeHeaderSize;
+  for (std::uint32_t pos = start; pos >= kVolumeHeaderSize + kIndexEntrySize; pos -= kIndexEntrySize) {
+    IndexEntry e;
+    if (!EntryAt(pos - kIndexEntrySize, e)) return false;
+    if (e.Name[0] == 0) continue;
+    kept = MemberEnd(EntryOffset(e), data_length);
+    if (kept == 0) return true;
+    break;
+  }
+  std::uint32_t first = 0, end = kept;
+  for (std::uint32_t pos = start; pos < index_length; pos += kIndexEntrySize) {
+    IndexEntry e;
+    if (!EntryAt(pos, e)) return false;
+    const std::uint32_t offset = EntryOffset(e);
+    const std::uint32_t member_end = offset >= end ? MemberEnd(offset, data_length) : 0;
+    if (member_end == 0) return true;
+    if (pos == start) first = offset;
+    end = member_end;
+  }
+  // Nothing the index keeps lies among them.
+  bool named = false;
+  if (!NamedFrom(start, first, named)) return false;
+  if (!named) out = {start, first};
+  return true;
+}
+
 // An appender killed while writing leaves a partial index entry at the end
-// of the index, or member bytes past the last member the index names. Left
-// there, the partial entry would shift every later entry by its length, and
-// the stray bytes would sit between members. Holding the append lock, the
-// open cuts both back.
-void CutLeftovers() {
+// of the index, the entries of a consignment not yet marked whole, or
+// member bytes past the last member the index names. Left there, the
+// partial entry would shift every later entry by its length, the entries
+// would stay as a consignment that is never whole (a header without its
+// identifier entry, members of no header), and the stray bytes would sit
+// between members. Holding the append lock, the open cuts them back, the
+// index first: a cut data file never leaves entries pointing past it. The
+// lock is taken down to the cut first, so that a reader that leaves the
+// region of an appender alone leaves the entries being cut alone too.
+// False when a cut that is due cannot be made: then nothing may be
+// appended after it.
+bool CutLeftovers() {
   VolumeState& v = g_volume;
-  if (v.IndexLengthAtOpen < kVolumeHeaderSize || v.DataLengthAtOpen < kVolumeHeaderSize) return;
+  if (v.IndexLengthAtOpen < kVolumeHeaderSize || v.DataLengthAtOpen < kVolumeHeaderSize) return true;
   std::uint32_t whole = kVolumeHeaderSize + (v.IndexLengthAtOpen - kVolumeHeaderSize) / kIndexEntrySize * kIndexEntrySize;
+  Leftover left;
+  if (!FindLeftover(whole, v.DataLengthAtOpen, left)) return false;
+  if (left.index < whole) {
+    if (left.index < v.LockStart) {
+      // A region of its own below the one held: a handle's locks do not
+      // overlap.
+      if (!frame::LockRegion(v.IndexPath, v.IndexHandle, left.index, v.LockStart - left.index)) return false;
+      v.CutLockStart = left.index;
+    }
+    whole = left.index;
+  }
   if (whole != v.IndexLengthAtOpen) {
     frame::TraceLine(4, "* Archiv %s: index zkracen z %lu na %lu\n", v.IndexPath,
                      static_cast<unsigned long>(v.IndexLengthAtOpen), static_cast<unsigned long>(whole));
-    if (CutAt(v.IndexHandle, whole)) v.IndexLengthAtOpen = whole;
+    if (!CutAt(v.IndexHandle, whole)) return false;
+    v.IndexLengthAtOpen = whole;
   }
   std::uint32_t end = kVolumeHeaderSize;
   for (std::uint32_t pos = v.IndexLengthAtOpen; pos >= kVolumeHeaderSize + kIndexEntrySize; pos -= kIndexEntrySize) {
     IndexEntry e;
-    if (!ReadAt(v.IndexHandle, pos - kIndexEntrySize, &e, kIndexEntrySize)) return;
+    if (!EntryAt(pos - kIndexEntrySize, e)) return false;
     if (e.Name[0] == 0) continue;
     end = MemberEnd(EntryOffset(e), v.DataLengthAtOpen);
-    if (end == 0) return;  // not a member this open can judge: leave the data as it is
+    if (end == 0) return true;  // not a member this open can judge: leave the data as it is
     break;
   }
-  if (end < v.DataLengthAtOpen && CutAt(v.DataHandle, end)) v.DataLengthAtOpen = end;
+  if (end < v.DataLengthAtOpen) {
+    // The last entry need not name the last member (a damaged index, or a
+    // volume of another program): bytes that any entry names stay.
+    bool named = false;
+    if (!NamedFrom(v.IndexLengthAtOpen, end, named)) return false;
+    if (named) return true;
+    if (!CutAt(v.DataHandle, end)) return false;
+    v.DataLengthAtOpen = end;
+  }
+  return true;
 }
 
-// The stored 430-byte member of `entry`'s name at its offset: its header
-// is checked before the record is read or rewritten, so that a damaged
+// The member header `h` is that of a stored 430-byte member of `entry`'s
+// name: checked before the record is read or rewritten, so that a damaged
 // entry cannot make a rewrite land in another member.
-bool IsHeaderMember(const IndexEntry& entry) {
-  std::uint8_t h[kMemberHeaderSize];
-  if (g_volume.DataHandle < 0 || !ReadAt(g_volume.DataHandle, EntryOffset(entry), h, kMemberHeaderSize)) return false;
+bool HeaderMemberFields(const std::uint8_t* h, const IndexEntry& entry) {
   return h[kMemberMark] == kMemberMarkValue && h[kMemberMethod] == kMethodStored &&
          frame::GetLE32(h + kMemberStored) == kZasRecordSize && frame::GetLE32(h + kMemberOriginal) == kZasRecordSize &&
          SameMemberName(h + kMemberName, entry.Name);
 }
+
+bool IsHeaderMember(const IndexEntry& entry) {
+  std::uint8_t h[kMemberHeaderSize];
+  if (g_volume.DataHandle < 0 || !ReadAt(g_volume.DataHandle, EntryOffset(entry), h, kMemberHeaderSize)) return false;
+  return HeaderMemberFields(h, entry);
+}
+
+// A header is rewritten under the append lock, as every writer of a volume
+// works: no appender cuts or appends while it is written. Opened for
+// appending, the volume holds the lock already. The wait is bounded: an
+// appender holds the volume for one consignment.
+constexpr int kRewriteAttempts = 200;
+constexpr std::uint32_t kRewriteWaitMs = 50;
+
+struct RewriteLock {
+  bool held = false;
+  bool own = false;
+  std::uint32_t from = 0;
+  RewriteLock() {
+    VolumeState& v = g_volume;
+    if (v.Mode == kModeAppend) {
+      held = true;
+      return;
+    }
+    for (int attempt = 0; attempt < kRewriteAttempts && v.IndexHandle >= 0; ++attempt) {
+      if (attempt > 0) frame::WaitMs(kRewriteWaitMs);
+      // Locked to the end from the length now, this region meets that of
+      // every appender, whatever length it started from.
+      std::int32_t length = codedfile::CodedSize(v.IndexHandle);
+      if (length < 0) return;
+      if (frame::LockRegion(v.IndexPath, v.IndexHandle, static_cast<std::uint32_t>(length), frame::kLockToTheEnd)) {
+        from = static_cast<std::uint32_t>(length);
+        held = own = true;
+        return;
+      }
+    }
+  }
+  ~RewriteLock() {
+    if (own) frame::UnlockRegion(g_volume.IndexPath, g_volume.IndexHandle, from, frame::kLockToTheEnd);
+  }
+  RewriteLock(const RewriteLock&) = delete;
+  RewriteLock& operator=(const RewriteLock&) = delete;
+};
 
 }  // namespace
 
@@ -206,6 +391,7 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
   VolumeState& v = g_volume;
   v.DataHandle = v.IndexHandle = -1;
   v.Mode = mode;
+  v.LockStart = v.CutLockStart = 0;
   v.WorkArea = work;
   v.DictSize = 4096;
   v.LiteralMode = 1;
@@ -258,7 +444,7 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
       v.IndexHandle = -1;
       return kArchiveBusy;
     }
-    v.LockStart = static_cast<std::uint32_t>(length);
+    v.LockStart = v.CutLockStart = static_cast<std::uint32_t>(length);
     // The roll-back point is measured with the lock held: another appender
     // may have committed between the first measure and the lock, and a
     // roll-back to the earlier length would cut its entries off.
@@ -285,7 +471,10 @@ int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work) {
     CloseArchive(true);
     return kArchiveUnusable;
   }
-  if (mode == kModeAppend) CutLeftovers();
+  if (mode == kModeAppend && !CutLeftovers()) {
+    CloseArchive(true);
+    return kArchiveBusy;
+  }
   v.CacheValid = false;
   return kArchiveOpen;
 }
@@ -299,7 +488,11 @@ void CloseArchive(bool commit) {
   if (v.DataHandle >= 0) codedfile::CodedClose(v.DataHandle);
   v.DataHandle = -1;
   if (v.IndexHandle >= 0) {
-    if (v.Mode == kModeAppend) frame::UnlockRegion(v.IndexPath, v.IndexHandle, v.LockStart, frame::kLockToTheEnd);
+    if (v.Mode == kModeAppend) {
+      frame::UnlockRegion(v.IndexPath, v.IndexHandle, v.LockStart, frame::kLockToTheEnd);
+      if (v.CutLockStart < v.LockStart)
+        frame::UnlockRegion(v.IndexPath, v.IndexHandle, v.CutLockStart, v.LockStart - v.CutLockStart);
+    }
     codedfile::CodedClose(v.IndexHandle);
   }
   v.IndexHandle = -1;
@@ -347,20 +540,38 @@ std::int32_t ReadArchivedHeader(const IndexEntry& entry, ZAS& record) {
 }
 
 std::int32_t WriteArchivedHeader(const IndexEntry& entry, const ZAS& record) {
-  if (!IsHeaderMember(entry)) return 0;
   const int hd = g_volume.DataHandle;
-  const std::uint32_t offset = EntryOffset(entry);
-  // The member's CRC follows its bytes, or the member no longer verifies.
-  // A write that fails part of the way puts the old bytes and CRC back, so
-  // that the member reads as before.
-  ZAS old;
-  std::uint8_t old_crc[4], crc[4];
-  if (!ReadAt(hd, offset + kMemberHeaderSize, &old, kZasRecordSize) || !ReadAt(hd, offset + kMemberCrc, old_crc, 4))
+  if (hd < 0) return 0;
+  RewriteLock lock;
+  if (!lock.held) {
+    frame::TraceLine(4, "* Archiv %s: obsazen, hlavicka nezapsana\n", g_volume.IndexPath);
     return 0;
-  frame::PutLE32(crc, ~frame::CrcUpdate(0xFFFFFFFFu, &record, kZasRecordSize));
-  if (!WriteAt(hd, offset + kMemberHeaderSize, &record, kZasRecordSize) || !WriteAt(hd, offset + kMemberCrc, crc, 4)) {
-    WriteAt(hd, offset + kMemberHeaderSize, &old, kZasRecordSize);
-    WriteAt(hd, offset + kMemberCrc, old_crc, 4);
+  }
+  // The member's CRC (at 4) and its record (at 29) go in one write, the
+  // member header between them as it is: a process killed between two
+  // writes would leave the new record with the old CRC, a member that no
+  // longer verifies. A write that fails part of the way puts the old bytes
+  // back, so that the member reads as before.
+  const std::uint32_t offset = EntryOffset(entry);
+  constexpr std::uint32_t kFrom = kMemberCrc;
+  constexpr std::uint32_t kRecordAt = kMemberHeaderSize - kFrom;
+  std::uint8_t old[kMemberHeaderSize + kZasRecordSize];
+  if (!ReadAt(hd, offset, old, sizeof old) || !HeaderMemberFields(old, entry)) return 0;
+  // A consignment not marked whole at the end of the index is what the next
+  // appender cuts: its header is not there to be marked.
+  std::int32_t index_length = codedfile::CodedSize(g_volume.IndexHandle), data_length = codedfile::CodedSize(hd);
+  if (index_length < static_cast<std::int32_t>(kVolumeHeaderSize) || data_length < 0) return 0;
+  const auto whole = static_cast<std::uint32_t>(
+      kVolumeHeaderSize + (index_length - kVolumeHeaderSize) / kIndexEntrySize * kIndexEntrySize);
+  Leftover left;
+  if (!FindLeftover(whole, static_cast<std::uint32_t>(data_length), left)) return 0;
+  if (offset >= left.data) return kHeaderNotWhole;
+  std::uint8_t image[sizeof old - kFrom];
+  std::memcpy(image, old + kFrom, sizeof image);
+  frame::PutLE32(image, ~frame::CrcUpdate(0xFFFFFFFFu, &record, kZasRecordSize));
+  std::memcpy(image + kRecordAt, &record, kZasRecordSize);
+  if (!WriteAt(hd, offset + kFrom, image, sizeof image)) {
+    WriteAt(hd, offset + kFrom, old + kFrom, sizeof image);
     return 0;
   }
   return static_cast<std::int32_t>(kZasRecordSize);

@@ -19,7 +19,7 @@
 //   An identifier entry follows the name entry of every archived header:
 //   byte 0 zero, then four 32-bit participant identifiers (Adresat, the
 //   record at offset 71, Odesilatel, PuvodniOdesilatel; hexadecimal texts
-//   read as numbers).
+//   read as numbers). Written last, it marks the consignment whole.
 //   Data: members back to back from offset 12, each a 29-byte member header
 //     0 1 'A', 1 2 100, 3 1 method (1 stored, 2 imploded), 4 4 CRC-32 of
 //     the original bytes, 8 4 stored length, 12 4 original length,
@@ -32,7 +32,8 @@
 // One volume is open per process at a time (Volume()). Appending (mode 2)
 // holds a lock from the index length at the open to the end of the range on
 // the index handle; every appender locks to the end, so two appenders of one
-// volume always meet. Rewriting headers in place (mode 1) takes no lock.
+// volume always meet. Reading (mode 1) takes no lock; rewriting a header in
+// place takes the same lock, from the index length then, for the write.
 #pragma once
 
 #include <cstddef>
@@ -108,6 +109,7 @@ struct VolumeState {
   std::uint32_t IndexLengthAtOpen = 0;  // roll-back points, measured under the append lock
   std::uint32_t DataLengthAtOpen = 0;
   std::uint32_t LockStart = 0;          // start of the locked region of the index
+  std::uint32_t CutLockStart = 0;       // below LockStart: the start of the region locked for a cut back
   char IndexPath[frame::kPathSize] = {};
   void* WorkArea = nullptr;             // the caller's compressor work area
   std::uint16_t DictSize = 4096;
@@ -137,8 +139,11 @@ bool VolumeNames(const char* folder, std::uint16_t date, std::uint8_t part, char
 // (kModeRewrite or kModeAppend, creating it when missing); `work` is kept
 // for the caller. Results kArchive... above; anything but kArchiveOpen
 // leaves the volume closed. In mode 2 the open also cuts what a killed
-// appender left: an index entry cut short and data past the last member
-// the index names.
+// appender left: an index entry cut short, the entries of a consignment
+// after the last identifier entry (its mark of being whole) when they are
+// those of one consignment as the archiving writes it, and data past the
+// last member the index names; a cut that cannot be made makes the volume
+// busy.
 int OpenArchive(std::uint16_t date, std::uint8_t part, int mode, void* work);
 // Closes the open volume. In mode 2 without `commit`, first cuts both files
 // back to their lengths at the open. Nothing happens when none is open.
@@ -152,8 +157,13 @@ int NextIndexEntry(IndexCursor& cursor);
 // The archived header of `entry`: 430 bytes at its offset + 29 (bytes read,
 // 0 when the member there is not a stored 430-byte member of that name).
 std::int32_t ReadArchivedHeader(const IndexEntry& entry, ZAS& record);
-// Rewrites it in place and its CRC with it; bytes written, 0 when the member
-// there is not a stored 430-byte member of that name.
+// Rewrites it in place and its CRC with it, in one write under the append
+// lock (waited for a few seconds); bytes written, 0 when the member there is
+// not a stored 430-byte member of that name, the lock is not granted or the
+// write fails (the member then reads as before), kHeaderNotWhole when it is
+// the header of a consignment an archiving did not finish (at the end of
+// the index without its identifier entry, which the next appender cuts).
+inline constexpr std::int32_t kHeaderNotWhole = -1;
 std::int32_t WriteArchivedHeader(const IndexEntry& entry, const ZAS& record);
 
 // 1 when the two member names (short strings) are equal, ASCII letters

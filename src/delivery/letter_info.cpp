@@ -23,8 +23,11 @@ using codedfile::CodedClose;
 using codedfile::CodedOpen;
 using codedfile::CodedRead;
 
-// Index of the full telephone number that goes into the sender's address.
+// The full telephone number that goes into the sender's address: that of
+// index 1, as zvGetUplneTelCislo counts (from 1), which is the first entry
+// of the record's numbers.
 constexpr int kSenderPhoneIndex = 1;
+constexpr int kSenderPhoneEntry = kSenderPhoneIndex - 1;
 
 void CopyGemShort(unsigned char* field, std::size_t width, const std::uint8_t* ext, config::ShortField f) {
   PutShortField(field, width, ext ? config::View(ext, f) : std::string_view());
@@ -93,7 +96,7 @@ void PrepareHeader(ZAS& zas, bool firstFlag, bool secondFlag) {
   me.DruhUcastnika = 'L';
   char id[16];
   PutShortField(me.ParticipantID, frame::NumberToHex8(id, s.UserID));
-  PutShortField(me.Address, ext ? config::FullPhoneNumber(ext, kSenderPhoneIndex) : std::string());
+  PutShortField(me.Address, ext ? config::FullPhoneNumber(ext, kSenderPhoneEntry) : std::string());
   CopyGemShort(me.PostOffice, sizeof me.PostOffice, ext, config::kGemPostOfficeName);
   if (ext && config::Length(ext, config::kGemGatewaySenderID) > 0) {
     zas.PuvodniOdesilatel = me;

@@ -254,6 +254,8 @@ HostFunction LibraryFunction(void* library, std::uint16_t ordinal);
 // ---- environment ---------------------------------------------------------
 const char* GetEnv(const char* name);                      // null when unset
 // Reads a whole file given by its host path (site files, tool inputs).
+// False with Error() set when it cannot be opened or a read fails; `out`
+// then holds nothing.
 bool ReadHostFile(const char* host_path, std::string& out);
 
 }  // namespace zv::platform

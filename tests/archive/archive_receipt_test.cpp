@@ -2,9 +2,11 @@
 // consignment names, the trace of the search, and the rewritten member.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "archive/archive_receipt.h"
 #include "archive/archive_volume.h"
@@ -120,6 +122,26 @@ TEST_F(ReceiptTest, ConfirmedTwiceKeepsTheSecondTime) {
   EXPECT_EQ(1, RecordReceiptInArchive(r));
   // The member's CRC follows its bytes each time (Archived checks it).
   EXPECT_EQ(0x2B8C7000u, Archived("00000ABC.ZAS").Potvrzeno);
+}
+
+// Another process appends to the volume (it holds the append lock): the
+// header is written once that process has let go, not while it works.
+TEST_F(ReceiptTest, WaitsForTheAppender) {
+  Archive(env.Consignment(0xABC), '@');
+  const std::string dat = env.VolumeFile(kDay, '@', "dat");
+  const std::string before = zvtest::ReadHostFile(dat);
+  zvtest::LockHolder appender("C:\\arch\\1999\\12\\08.ind", 12 + 2 * 17);
+  ASSERT_TRUE(appender.locked);
+  bool untouched_while_held = false;
+  std::thread let_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    untouched_while_held = zvtest::ReadHostFile(dat) == before;
+    appender.Release();
+  });
+  EXPECT_EQ(1, RecordReceiptInArchive(Received(0xABC, '@')));
+  let_go.join();
+  EXPECT_TRUE(untouched_while_held) << "the header was written while the appender held the volume";
+  EXPECT_EQ(0x2B8C6A21u, Archived("00000ABC.ZAS").Potvrzeno);
 }
 
 TEST_F(ReceiptTest, DayOfAForeignSenderIsItsCreation) {

@@ -2,6 +2,7 @@
 // byte, sound and damaged.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -447,6 +448,56 @@ TEST_F(ArchiveTool, ExtractWritesWholeFilesOnlyInsideTheFolder) {
   out = Archive("extract 1999-12-08 0012AB34.DOP -o 'F:\\nothere'", status);
   EXPECT_EQ(3, status) << out;
   ExpectHas(out, "F:\\nothere\\ (" + Host("/nothere") + "): no such folder");
+}
+
+// The opens of a host file while `run` runs, as the kernel reports them
+// (with the closes between them: equal events in a row would be merged).
+int OpensDuring(const std::string& host_file, const std::function<void()>& run) {
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, host_file.c_str(), IN_OPEN | IN_CLOSE) < 0) return -1;
+  run();
+  int opens = 0;
+  alignas(struct inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    for (char* p = buf; p < buf + n; p += sizeof(struct inotify_event) + reinterpret_cast<struct inotify_event*>(p)->len)
+      if (reinterpret_cast<struct inotify_event*>(p)->mask & IN_OPEN) ++opens;
+  close(fd);
+  return opens;
+}
+
+// The members asked for are found in one reading of each index; targets are
+// named with the separator of the folder given; a folder given through a
+// link leading out of the drive is refused, saying so.
+TEST_F(ArchiveTool, ExtractReadsEachIndexOnceAndNamesItsTargets) {
+  Write(vol);
+  int status = 0;
+  std::string out;
+  const int opens = OpensDuring(Host("/arch/1999/12/08.ind"), [&] {
+    out = Archive("extract 1999-12-08 0012AB34.DOP 0012AB34.!!! 0012AB34.SOU NOPE.TXT -o 'F:\\out'", status);
+  });
+  EXPECT_EQ(1, status) << out;
+  EXPECT_EQ(1, opens) << out;
+  EXPECT_EQ(std::string(letter.begin(), letter.end()), zvtest::ReadHostFile(Host("/out/0012AB34.DOP")));
+  EXPECT_EQ("", zvtest::ReadHostFile(Host("/out/0012AB34.SOU")));
+  // Said in the order asked.
+  const std::size_t dop = out.find("0012AB34.DOP: "), random_file = out.find("0012AB34.!!!: "),
+                    sou = out.find("0012AB34.SOU: ");
+  EXPECT_TRUE(dop < random_file && random_file < sou && sou != std::string::npos) << out;
+  ExpectHas(out, "no member NOPE.TXT");
+
+  std::filesystem::remove_all(Host("/out"));
+  std::filesystem::create_directories(Host("/out"));
+  out = Archive("extract 1999-12-08 0012AB34.DOP -o '" + Host("/out") + "'", status);
+  EXPECT_EQ(0, status) << out;
+  ExpectHas(out, "-> " + Host("/out/0012AB34.DOP") + "\n");
+  EXPECT_TRUE(zvtest::HostFileExists(Host("/out/0012AB34.DOP")));
+
+  zvtest::ScratchDir outside;
+  std::filesystem::create_directory_symlink(outside.host, Host("/away"));
+  out = Archive("extract 1999-12-08 0012AB34.DOP -o 'F:\\away'", status);
+  EXPECT_EQ(3, status) << out;
+  ExpectHas(out, "F:\\away\\ (" + Host("/away") + "): a link leading out of the mapped drive; not followed");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.host));
 }
 
 TEST_F(ArchiveTool, FindTellsDayAndPart) {

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "archive/archive_receipt.h"
 #include "archive/archive_volume.h"
 #include "archive/implode.h"
 #include "archive/archiving.h"
@@ -21,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/syscalls.h"
 #include "support/processes.h"
+#include "volume_image.h"
 
 using namespace zv::archive;
 using archivetest::ArchiveEnv;
@@ -333,6 +336,87 @@ TEST_F(VolumeTest, AppenderCutsWhatAKilledAppenderLeft) {
   auto report = archivetest::CheckVolume(Dat(), Ind(), kDay);
   EXPECT_TRUE(report.faults.empty()) << report.Faults();
   EXPECT_EQ(3u, report.members.size());
+}
+
+// The entries after the last identifier entry are cut by the next appender
+// when they are what an archiving that did not finish leaves: one
+// consignment's name entries, its header at most as the last, whole members
+// back to back. Whatever else a volume holds there (written by another
+// program, or damaged) stays and reads as before. The receipt marks a
+// header only where the appender keeps it.
+TEST_F(VolumeTest, AppenderCutsOnlyAConsignmentLeftUnfinished) {
+  using archivetest::AddHeader;
+  using archivetest::AddMember;
+  using archivetest::AddNameEntry;
+  using archivetest::VolumeImage;
+  const Bytes letter(700, 'l'), addresses(90, 'a');
+  auto whole = [&](VolumeImage& v, std::uint32_t id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.DOP", id);
+    AddMember(v, name, letter, false);
+    AddHeader(v, archivetest::ZasRecord(id, "00000007", "0000002A"), id);
+  };
+  auto header_alone = [&](VolumeImage& v, std::uint32_t id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.ZAS", id);
+    AddMember(v, name, archivetest::ZasRecord(id, "00000007", "0000002A"), false);
+  };
+  enum Cut { kNone, kBackToA, kAll };  // what the appender cuts: nothing, back to the end of 0xA, every entry
+  struct Row {
+    const char* name;
+    std::function<void(VolumeImage&)> build;
+    Cut cut;
+    std::uint32_t receipt;   // the consignment whose receipt is recorded
+    int marked;              // what the receipt answers
+  };
+  const Row rows[] = {
+      {"header without its identifier entry",
+       [&](VolumeImage& v) { whole(v, 0xA); AddMember(v, "0000000B.DOP", letter, false); header_alone(v, 0xB); },
+       kBackToA, 0xB, 0},
+      {"members without their header",
+       [&](VolumeImage& v) { whole(v, 0xA); AddMember(v, "0000000B.DOP", letter, false); AddMember(v, "0000000B.ADR", addresses, false); },
+       kBackToA, 0xA, 1},
+      {"the first consignment unfinished",
+       [&](VolumeImage& v) { AddMember(v, "0000000B.DOP", letter, false); header_alone(v, 0xB); },
+       kAll, 0xB, 0},
+      {"an unfinished one before whole ones",
+       [&](VolumeImage& v) { AddMember(v, "0000000B.DOP", letter, false); header_alone(v, 0xB); whole(v, 0xA); },
+       kNone, 0xB, 1},
+      {"a program that writes no identifier entries",
+       [&](VolumeImage& v) { header_alone(v, 0xA); header_alone(v, 0xB); },
+       kNone, 0xB, 1},
+      {"members of two consignments",
+       [&](VolumeImage& v) { whole(v, 0xA); AddMember(v, "0000000B.DOP", letter, false); AddMember(v, "0000000C.DOP", letter, false); },
+       kNone, 0xA, 1},
+      {"an entry naming a member the index keeps",
+       [&](VolumeImage& v) { whole(v, 0xA); AddNameEntry(v, "0000000B.DOP", 12); },
+       kNone, 0xA, 1},
+      {"an entry naming no whole member",
+       [&](VolumeImage& v) { whole(v, 0xA); AddNameEntry(v, "0000000B.DOP", static_cast<std::uint32_t>(v.data.size())); },
+       kNone, 0xA, 1},
+  };
+  const std::string coding(zv::config::View(env.ext.data(), zv::config::kGemCodingStr));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(env.archive + "/1999");
+    std::filesystem::create_directories(env.MonthDir(kDay));
+    VolumeImage kept = archivetest::NewVolume(), image = archivetest::NewVolume(), empty = archivetest::NewVolume();
+    whole(kept, 0xA);
+    row.build(image);
+    const std::string base = Dat().substr(0, Dat().size() - 4);
+    archivetest::WriteVolume(base, image, coding);
+    ZAS receipt = env.Consignment(row.receipt);
+    receipt.RefVytvoreno = archivetest::kDayTime;
+    receipt.CastArchivu = '@';
+    receipt.Potvrzeno = 0x2B8C6A21;
+    EXPECT_EQ(row.marked, RecordReceiptInArchive(receipt));
+
+    ASSERT_EQ(kArchiveOpen, OpenArchive(kDay, '@', kModeAppend, g_work));
+    CloseArchive(true);
+    const VolumeImage& left = row.cut == kNone ? image : row.cut == kBackToA ? kept : empty;
+    EXPECT_EQ(left.index.size(), Size(Ind()));
+    EXPECT_EQ(left.data.size(), Size(Dat()));
+  }
 }
 
 // The disk fills up in the middle of an index entry.

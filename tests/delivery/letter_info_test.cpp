@@ -12,6 +12,7 @@
 #include "consign/identifiers.h"
 #include "consign/queues.h"
 #include "fixtures.h"
+#include "zvkbx/config.h"
 
 namespace config = zv::config;
 namespace delivery = zv::delivery;
@@ -20,12 +21,20 @@ using zvtest::PutShort;
 namespace {
 
 struct LetterInfoTest : zvtest::PostOfficeTest {
-  // The phone number of index 1: "420-2-<number>-33".
+  // The phone number of index 1, the first entry of the record's numbers:
+  // "420-2-<number>-33". The entry after it holds another number.
   void Phone(const std::string& number) {
     config::PutText(ext.data(), config::kGemPhoneLead1, "420");
     config::PutText(ext.data(), config::kGemPhoneLead2, "2");
-    config::PutText(ext.data(), config::kGemPhoneNumbers[1], number);
-    config::PutText(ext.data(), config::kGemPhoneExtensions[1], "33");
+    config::PutText(ext.data(), config::kGemPhoneNumbers[0], number);
+    config::PutText(ext.data(), config::kGemPhoneExtensions[0], "33");
+    config::PutText(ext.data(), config::kGemPhoneNumbers[1], "99887766");
+    config::PutText(ext.data(), config::kGemPhoneExtensions[1], "11");
+  }
+  // What a caller of the library gets for index 1.
+  static std::string PhoneOfIndex1() {
+    unsigned char out[256];
+    return zvtest::ShortText(zvGetUplneTelCislo(1, out));
   }
 };
 
@@ -84,6 +93,7 @@ TEST_F(LetterInfoTest, SenderFieldsAreCutAndTheOfficeMaySendUnderItsOwnIdentity)
     delivery::PrepareHeader(z, false, false);
     EXPECT_EQ(0, z.Priznaky2);
     EXPECT_EQ(row.address, zvtest::ShortText(z.Odesilatel.Address));
+    EXPECT_EQ(PhoneOfIndex1().substr(0, 20), row.address);
     UcastnikPosty user = zvtest::Participant('L', "Jana", "0000002A", "PRAHA", row.address);
     if (row.gateway_id[0] == '\0') {
       EXPECT_EQ(zvtest::Bytes(&user, 71), zvtest::Bytes(&z.Odesilatel, 71));

@@ -54,6 +54,32 @@ TEST_F(DeliveryToolTest, NoticeSendAndShow) {
   EXPECT_EQ(3, status) << out;
 }
 
+// The tool reaches the files of the post office as the library does: what a
+// link leading out of the mapped drive points at is not read or listed.
+TEST_F(DeliveryToolTest, NothingIsReadThroughALinkLeadingOut) {
+  int status = 0;
+  std::string out = RunTool(drives + "notice send 2A 'Tajne'" + start, status);
+  ASSERT_EQ(0, status) << out;
+  zvtest::ScratchDir outside;
+  std::filesystem::rename(dir.host + "/post/0000002a/pkbx.msg", outside.host + "/pkbx.msg");
+  std::filesystem::create_symlink(outside.host + "/pkbx.msg", dir.host + "/post/0000002a/pkbx.msg");
+  out = RunTool(drives + "notice show 'F:\\post\\0000002a'", status);
+  EXPECT_EQ(3, status) << out;
+  EXPECT_FALSE(Has(out, "Tajne")) << out;
+
+  // A folder of headers outside, as a folder to list and as a queue.
+  std::filesystem::create_directories(outside.host + "/q");
+  zvtest::WriteHostFile(outside.host + "/q/0012ab34.zas", std::string(430, '\0'));
+  std::filesystem::create_directory_symlink(outside.host + "/q", dir.host + "/box/away");
+  out = RunTool(drives + "zas list 'F:\\box\\away'" + start, status);
+  EXPECT_EQ(3, status) << out;
+  EXPECT_TRUE(Has(out, "a link leading out of the mapped drive")) << out;
+  std::filesystem::create_directories(dir.host + "/gate/vystupni");
+  std::filesystem::create_directory_symlink(outside.host + "/q", dir.host + "/gate/vystupni/away");
+  out = RunTool(drives + "queue list" + start, status);
+  EXPECT_FALSE(Has(out, "away")) << out;
+}
+
 TEST_F(DeliveryToolTest, LetterNewAndSize) {
   int status = 0;
   std::string out = RunTool(drives + "letter new --user 2A --name Jana --first" + start, status);

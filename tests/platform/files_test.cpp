@@ -290,6 +290,31 @@ TEST_F(FilesFixture, InjectedRenameFailure) {
   EXPECT_EQ(Rename("F:\\a.tmp", "F:\\a.zas"), 0);
 }
 
+// A read that fails after the first piece, as a failing disk or a file
+// server that goes away does.
+int g_reads = 0;
+ssize_t FailingSecondRead(int fd, void* buf, size_t count) {
+  if (++g_reads == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buf, count);
+}
+
+TEST_F(FilesFixture, HostFileReadFailureIsNoSuccess) {
+  WriteHostFile(dir.host + "/site.txt", std::string(20000, 'x'));
+  std::string bytes;
+  ASSERT_TRUE(zv::platform::ReadHostFile((dir.host + "/site.txt").c_str(), bytes));
+  EXPECT_EQ(20000u, bytes.size());
+  g_reads = 0;
+  HostCalls().read = FailingSecondRead;
+  SetError(0);
+  bytes = "before";
+  EXPECT_FALSE(zv::platform::ReadHostFile((dir.host + "/site.txt").c_str(), bytes));
+  EXPECT_EQ(5, Error());  // EIO
+  EXPECT_TRUE(bytes.empty()) << bytes.size() << " bytes of the file handed out";
+}
+
 TEST(HostErrors, MappingTable) {
   struct Row {
     int host;

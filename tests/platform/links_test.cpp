@@ -33,6 +33,14 @@ int NoOpenat2(int, const char*, const struct open_how*, size_t) {
   return -1;
 }
 
+// The kernel's answer while a rename elsewhere on the host runs through the
+// resolving of a "..": it cannot rule out a way out, and asks to try again.
+// On a busy server that happens at any time.
+int Openat2Again(int, const char*, const struct open_how*, size_t) {
+  errno = EAGAIN;
+  return -1;
+}
+
 // A host without /proc: the checked host paths are handed over.
 int (*g_real_fstatat)(int, const char*, struct stat*, int);
 int NoProc(int dirfd, const char* path, struct stat* st, int flags) {
@@ -156,6 +164,11 @@ TEST_F(Links, TheWalkWithoutOpenat2GivesTheSame) {
   HostCalls().openat2 = NoOpenat2;
   RunTable(*this, "walk");
   EXPECT_GT(g_openat2_calls, 0);
+}
+
+TEST_F(Links, Openat2AskingToTryAgainGivesTheSame) {
+  HostCalls().openat2 = Openat2Again;
+  RunTable(*this, "openat2 again");
 }
 
 TEST_F(Links, WithoutProcTheCheckedPathsGiveTheSame) {

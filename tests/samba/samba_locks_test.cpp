@@ -251,7 +251,7 @@ TEST_P(SambaLockCases, ArchiveAppendLock) {
             zv::archive::OpenArchive(kDay, '@', zv::archive::kModeAppend, nullptr));
   EXPECT_EQ(zv::archive::kArchiveOpen,
             zv::archive::OpenArchive(kDay, '@', zv::archive::kModeRewrite, nullptr))
-      << "rewriting headers takes no lock";
+      << "opening to read and rewrite headers takes no lock (a rewrite waits for the appender)";
   zv::archive::CloseArchive(false);
   ASSERT_TRUE(client.Unlock("a", zv::archive::kVolumeHeaderSize, end));
   EXPECT_EQ(zv::archive::kArchiveOpen,

@@ -252,6 +252,37 @@ std::string WriteMember(const Volume& v, const Entry& e, const MemberHeader& m, 
   return why;
 }
 
+// `dir` and a name joined with the separator `dir` uses: a host path
+// ("/srv/out") takes '/', a path in the library's form a backslash.
+std::string InFolder(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
+  const bool host = dir.find('\\') == std::string::npos && dir.find('/') != std::string::npos;
+  return dir + (host ? '/' : '\\') + name;
+}
+
+// Writes the member of entry `e` of volume `v` (files `f`) into `dir`. The
+// failure, empty on success with the line that says so in `done`.
+std::string ExtractEntry(const Volume& v, const VolumeFiles& f, const Entry& e, const std::string& dir, bool force,
+                         std::string& done) {
+  // The name written is the archive's; it passes the same rules, as it
+  // equals the one asked for apart from letter case. Its own bytes: the
+  // shown form writes bytes above 0x7E as "\xNN", a folder separator.
+  const std::size_t length = e.name[0] < kNameWidth ? e.name[0] : 0;
+  const std::string target = InFolder(dir, std::string(reinterpret_cast<const char*>(e.name) + 1, length));
+  std::string why;
+  MemberHeader m;
+  if (!SafeMemberName(e.name, why)) return "member " + NameText(e.name) + ": " + why;
+  if (!ReadMemberHeader(v, e.offset, m))
+    return f.index + ": offset " + std::to_string(e.at) + ": entry " + NameText(e.name) + " points past the data";
+  if (std::memcmp(m.name, e.name, e.name[0] + 1u) != 0)
+    return f.data + ": offset " + std::to_string(e.offset) + ": the member header names " + NameText(m.name);
+  why = WriteMember(v, e, m, target, force);
+  if (why.empty())
+    done = NameText(e.name) + ": " + std::to_string(m.original) + " bytes from " + f.data + " (part " +
+           std::string(1, f.part) + ") -> " + ShownText(target.c_str(), true);
+  return why;
+}
+
 int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members, const std::string& dir,
                bool force) {
   std::vector<std::vector<unsigned char>> wanted;
@@ -274,47 +305,42 @@ int RunExtract(const ArchiveOptions& o, const std::vector<std::string>& members,
   std::vector<VolumeFiles> volumes;
   int status = SelectVolumes(o, false, loaded, folder, volumes);
   if (status >= 0) return status;
-  status = 0;
-  for (const std::vector<unsigned char>& want : wanted) {
-    // The first entry of the name, parts in order, as the library finds an
-    // archived header.
+  // The first entry of each name, parts in order, as the library finds an
+  // archived header; each volume's index is read once for all the names.
+  // What each name gave is said afterwards, in the order asked.
+  struct Outcome {
     bool found = false;
-    for (const VolumeFiles& f : volumes) {
-      Volume v;
-      std::string why;
-      if (!OpenVolume(f, v, why)) continue;
-      ForEachEntry(v, SettledIndexEnd(v), [&](const Entry& e) {
-        if (e.identifier || !SameName(e.name, want.data())) return true;
-        found = true;
-        MemberHeader m;
-        // The name written is the archive's; it passes the same rules, as it
-        // equals the one asked for apart from letter case. Its own bytes: the
-        // shown form writes bytes above 0x7E as "\xNN", a folder separator.
-        const std::size_t length = e.name[0] < kNameWidth ? e.name[0] : 0;
-        const std::string target = WithBackslash(dir) + std::string(reinterpret_cast<const char*>(e.name) + 1, length);
-        if (!SafeMemberName(e.name, why)) {
-          why = "member " + NameText(e.name) + ": " + why;
-        } else if (!ReadMemberHeader(v, e.offset, m)) {
-          why = f.index + ": offset " + std::to_string(e.at) + ": entry " + NameText(e.name) + " points past the data";
-        } else if (std::memcmp(m.name, e.name, e.name[0] + 1u) != 0) {
-          why = f.data + ": offset " + std::to_string(e.offset) + ": the member header names " + NameText(m.name);
-        } else {
-          why = WriteMember(v, e, m, target, force);
-        }
-        if (why.empty()) {
-          std::printf("%s: %u bytes from %s (part %c) -> %s\n", NameText(e.name).c_str(), m.original, f.data.c_str(),
-                      f.part, ShownText(target.c_str(), true).c_str());
-        } else {
-          status = Fail(why);
-        }
-        return false;
-      });
-      if (found) break;
-    }
-    if (!found) {
-      std::fprintf(stderr, "zvkbx: no member %s in the volumes of %s\n", NameText(want.data()).c_str(),
+    std::string done, why;  // the line of an extracted member, or the failure
+  };
+  std::vector<Outcome> outcomes(wanted.size());
+  std::size_t open = wanted.size();
+  for (const VolumeFiles& f : volumes) {
+    if (open == 0) break;
+    Volume v;
+    std::string why;
+    if (!OpenVolume(f, v, why)) continue;
+    ForEachEntry(v, SettledIndexEnd(v), [&](const Entry& e) {
+      if (e.identifier) return true;
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (outcomes[i].found || !SameName(e.name, wanted[i].data())) continue;
+        outcomes[i].found = true;
+        --open;
+        outcomes[i].why = ExtractEntry(v, f, e, dir, force, outcomes[i].done);
+      }
+      return open != 0;
+    });
+  }
+  status = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const Outcome& r = outcomes[i];
+    if (!r.found) {
+      std::fprintf(stderr, "zvkbx: no member %s in the volumes of %s\n", NameText(wanted[i].data()).c_str(),
                    o.day.c_str());
       if (status == 0) status = kExitNegative;
+    } else if (r.why.empty()) {
+      std::printf("%s\n", r.done.c_str());
+    } else {
+      status = Fail(r.why);
     }
   }
   return status;

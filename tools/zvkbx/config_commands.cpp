@@ -19,7 +19,6 @@
 #include "json_output.h"
 #include "office_root.h"
 #include "office_text.h"
-#include "platform/platform.h"
 #include "secret_input.h"
 #include "views.h"
 #include "writers/whole_files.h"
@@ -53,8 +52,6 @@ struct InitOptions {
   std::string password_file;
   bool force = false;
 };
-
-bool HostFileOf(const std::string& win_path, std::string& host) { return zv::platform::HostPath(win_path.c_str(), host); }
 
 int RunEmiInit(const InitOptions& o) {
   int mail_type = -1;
@@ -114,9 +111,10 @@ int RunEmiInit(const InitOptions& o) {
   if (IsRMType(s.mail_type) && !s.rights.empty()) return Usage("the RM mail types keep no rights table");
   if (s.rights.size() > 0xFFFF) return Usage("too many rights entries");
 
-  std::string dir, emi_host;
+  // The office root is found through the drive's checked calls (a folder
+  // inside its mapped drive); the files are written through them too.
+  std::string dir;
   if (!OfficeRoot(dir)) return kExitFailed;
-  if (!HostFileOf(dir + kEmiFileName, emi_host)) return Fail(PathText(dir) + ": not on a mapped drive");
   std::string why;
   std::size_t size = 0;
   if (!WriteConfigurationFiles(dir, s, ini_folders, o.force ? ExistingEmi::kReplace : ExistingEmi::kRefuse, size, why))

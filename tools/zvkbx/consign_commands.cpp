@@ -353,27 +353,42 @@ int RunIdNext(std::string office, int count, bool create) {
   return 0;
 }
 
-// The headers of one folder, in name order: one line (or JSON row) each,
-// read with the key of the options or, without one, of the folder.
-// False when the folder cannot be listed. Headers that cannot be read or
-// decoded are said on standard error and make `status` a failure.
-bool ListHeaders(const std::string& win_folder, const std::string& label, const KeyOptions& k, std::uint8_t commonKey,
-                 nlohmann::json& rows, int& status) {
-  std::string host;
-  if (!zv::platform::HostPath(win_folder.c_str(), host)) return false;
-  std::error_code ec;
+// The names in `folder` (Windows form, with its backslash) as the drive's
+// checked search lists them: its files, or with `folders` its subfolders;
+// links leading out of the mapped folder are left out.
+std::vector<std::string> FilesIn(const std::string& folder, bool folders) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(host.empty() ? "/" : host, ec)) {
-    std::string name = e.path().filename().string();
-    if (name.size() > 4 && frame::CompareTextN(name.c_str() + name.size() - 4, consign::kExtHeader, 4) == 0 &&
-        e.is_regular_file())
+  zv::platform::FindData fd;
+  std::intptr_t h = zv::platform::FindFirst((folder + "*").c_str(), fd);
+  if (h < 0) return names;
+  do {
+    const bool dir = (fd.attrib & zv::platform::kAttrSubdir) != 0;
+    if (dir != folders || std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+    // A file that is no regular file (a pipe or a device) is not a header
+    // to read: only its status is asked, of a name the search listed.
+    std::string host;
+    std::error_code ec;
+    if (!folders && zv::platform::HostPath((folder + fd.name).c_str(), host) &&
+        !std::filesystem::is_regular_file(host, ec))
+      continue;
+    names.push_back(fd.name);
+  } while (zv::platform::FindNext(h, fd) == 0);
+  zv::platform::FindClose(h);
+  return names;
+}
+
+// The headers of one folder, in name order: one line (or JSON row) each,
+// read with the key of the options or, without one, of the folder (which
+// the caller has found to be one). Headers that cannot be read or decoded
+// are said on standard error and make `status` a failure.
+void ListHeaders(const std::string& win_folder, const std::string& label, const KeyOptions& k, std::uint8_t commonKey,
+                 nlohmann::json& rows, int& status) {
+  // Listed through the drive's checked calls: a link leading out of the
+  // mapped folder is left out.
+  std::vector<std::string> names;
+  for (const std::string& name : FilesIn(win_folder, false))
+    if (name.size() > 4 && frame::CompareTextN(name.c_str() + name.size() - 4, consign::kExtHeader, 4) == 0)
       names.push_back(name.substr(0, name.size() - 4));
-  }
-  if (ec) {
-    std::fprintf(stderr, "zvkbx: %s: %s\n", PathText(win_folder).c_str(), HostReason(ec.value(), true).c_str());
-    status = kExitFailed;
-    return false;
-  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     ZAS z;
@@ -391,7 +406,6 @@ bool ListHeaders(const std::string& win_folder, const std::string& label, const 
     else
       std::printf("%-22s %s\n", label.c_str(), ZasRowText(z).c_str());
   }
-  return true;
 }
 
 int RunZasList(const std::string& folder, const KeyOptions& k) {
@@ -414,15 +428,11 @@ int RunQueueList() {
   const std::string gate = config::FolderPath(frame::Session().extGEM, config::Folder::kGateway);
   if (gate.empty()) return Fail("the post office has no mail server folder");
   std::vector<std::string> queues = {consign::kWorkQueueName, consign::kUnsortedName, consign::kOutputQueueName};
-  std::string out_host;
-  if (zv::platform::HostPath((gate + consign::kOutputQueueName).c_str(), out_host)) {
-    std::error_code ec;
-    std::vector<std::string> subs;
-    for (const auto& e : std::filesystem::directory_iterator(out_host, ec))
-      if (e.is_directory()) subs.push_back(std::string(consign::kOutputQueueName) + "\\" + e.path().filename().string());
-    std::sort(subs.begin(), subs.end());
-    queues.insert(queues.end(), subs.begin(), subs.end());
-  }
+  std::vector<std::string> subs;
+  for (const std::string& name : FilesIn(gate + consign::kOutputQueueName + "\\", true))
+    subs.push_back(std::string(consign::kOutputQueueName) + "\\" + name);
+  std::sort(subs.begin(), subs.end());
+  queues.insert(queues.end(), subs.begin(), subs.end());
   nlohmann::json rows = nlohmann::json::array();
   int status = 0;
   for (const std::string& q : queues) {

@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "office_root.h"
 #include "views.h"
+#include "writers/whole_files.h"
 #include "zas_json.h"
 
 namespace zvtool {
@@ -132,9 +133,10 @@ int RunNoticeSend(const SessionOptions& o, const std::string& user, const std::s
 
 int RunNoticeShow(const std::string& mailbox) {
   std::string path = WithBackslash(mailbox) + delivery::kMessageFileName;
-  std::string host, raw;
-  if (!zv::platform::HostPath(path.c_str(), host) || !zv::platform::ReadHostFile(host.c_str(), raw))
-    return Fail("cannot read " + PathText(path));
+  // Read through the drive's checked calls: a pkbx.msg that is a link
+  // leading out of the mapped folder is not read.
+  std::string raw;
+  if (ReadWholeFile(path, raw) != FileRead::kRead) return Fail("cannot read " + PathText(path));
   bool cut = false;
   const std::vector<Notice> notices = ParseNoticeFile(raw, cut);
   if (WantJson()) {

@@ -65,17 +65,21 @@ bool WindowsFormOfHost(const std::string& host_path, std::string& win_path) {
 }
 
 bool CheckFolder(const std::string& win_path, std::string& why) {
-  std::string host;
-  if (!zv::platform::HostPath(win_path.c_str(), host)) {
-    why = PathText(win_path) + ": no folder";
+  // Asked through the drive's checked calls: a link on the way that leads
+  // out of the mapped folder is "not found" there.
+  zv::platform::FileStatus st;
+  if (zv::platform::Stat(win_path.c_str(), st) != 0) {
+    const int err = zv::platform::Error();
+    // What the host finds where the checked calls find nothing is reached
+    // through such a link; it is named, not followed.
+    std::string host;
+    struct stat hs {};
+    const bool leads_out = err == zv::platform::kErrNoEnt && zv::platform::HostPath(win_path.c_str(), host) &&
+                           ::stat(host.empty() ? "/" : host.c_str(), &hs) == 0;
+    why = PathText(win_path) + ": " + (leads_out ? std::string(kLeadsOutOfTheDrive) : HostReason(err, true));
     return false;
   }
-  struct stat st {};
-  if (::stat(host.empty() ? "/" : host.c_str(), &st) != 0) {
-    why = PathText(win_path) + ": " + HostReason(errno, true);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!st.is_dir) {
     why = PathText(win_path) + ": not a folder";
     return false;
   }

@@ -57,6 +57,7 @@ namespace zv::platform {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
+constexpr int kAgainTries = 3;  // openat2 asked again after EAGAIN before the walk
 
 void Release(int fd) {
   if (fd >= 0) HostCalls().close_path(fd);
@@ -146,11 +147,20 @@ int Resolve(int root, const std::string& base, const std::vector<std::string>& p
   struct open_how how = {};
   how.flags = O_PATH | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  int fd = HostCalls().openat2(root, rel.c_str(), &how, sizeof how);
+  // EAGAIN: a rename somewhere on the host ran while the kernel went
+  // through a ".." (of the path or of a link), so it cannot rule out a way
+  // out and asks to be asked again. On a busy server that is any time.
+  int fd = -1;
+  for (int tries = 0; tries < kAgainTries; ++tries) {
+    fd = HostCalls().openat2(root, rel.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
   if (fd >= 0) return fd;
-  // Missing on this kernel (or these flags unknown to it), or a step the
-  // kernel refuses outright: the walk decides whether it leaves.
-  if (errno != ENOSYS && errno != E2BIG && errno != EINVAL && errno != EXDEV && errno != ELOOP) return -1;
+  // Missing on this kernel (or these flags unknown to it), a step the
+  // kernel refuses outright, or renames that kept coming: the walk, which
+  // needs no such check, decides whether it leaves.
+  if (errno != ENOSYS && errno != E2BIG && errno != EINVAL && errno != EXDEV && errno != ELOOP && errno != EAGAIN)
+    return -1;
   return Walk(root, base, std::deque<std::string>(parts.begin(), parts.end()), follow_last);
 }
 

@@ -443,7 +443,15 @@ bool ReadHostFile(const char* host_path, std::string& out) {
   for (;;) {
     ssize_t n = HostCalls().read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      // What was read so far is not the file.
+      int err = errno;
+      HostCalls().close(fd);
+      out.clear();
+      SetError(MapHostError(err));
+      return false;
+    }
+    if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
   HostCalls().close(fd);

@@ -1,7 +1,6 @@
 #include "sample/sample_extras.h"
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "codedfile/coded_file.h"
@@ -113,11 +112,17 @@ std::string InternetConfig() {
 
 // The one header in the folder (Windows form): its base name.
 bool OnlyHeader(const std::string& folder, std::string& base, std::string& error) {
-  std::string host;
-  std::error_code ec;
-  if (zv::platform::HostPath(folder.c_str(), host))
-    for (const auto& e : std::filesystem::directory_iterator(host, ec))
-      if (e.path().extension() == consign::kExtHeader) base = e.path().stem().string();
+  // Searched through the drive's checked calls, as every file of the post
+  // office is reached.
+  zv::platform::FindData fd;
+  std::intptr_t h = zv::platform::FindFirst((folder + "*" + consign::kExtHeader).c_str(), fd);
+  if (h >= 0) {
+    do {
+      const std::string name = fd.name;
+      if ((fd.attrib & zv::platform::kAttrSubdir) == 0) base = name.substr(0, name.size() - 4);
+    } while (zv::platform::FindNext(h, fd) == 0);
+    zv::platform::FindClose(h);
+  }
   if (base.empty()) error = PathText(folder) + ": no consignment header to add files to";
   return !base.empty();
 }

@@ -90,11 +90,15 @@ bool WriteOutputFile(const std::string& host_name, const std::string& bytes, std
 
 bool WriteCodedFile(const std::string& path, std::uint8_t type, const void* data, std::size_t size,
                     std::string& error) {
-  // The rename would put the file in place of a folder or a device.
+  // The rename would put the file in place of a folder or a device. Asked
+  // through the drive's checked calls first: what a link leading out of the
+  // mapped folder reaches is not looked at.
+  platform::FileStatus st;
   std::string host;
   std::error_code ec;
-  if (platform::HostPath(path.c_str(), host) && std::filesystem::exists(host, ec) &&
-      !std::filesystem::is_regular_file(host, ec)) {
+  if (platform::Stat(path.c_str(), st) == 0 &&
+      (st.is_dir || (platform::HostPath(path.c_str(), host) && std::filesystem::exists(host, ec) &&
+                     !std::filesystem::is_regular_file(host, ec)))) {
     error = path + " is not a file";
     return false;
   }
