@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_office.h"
 #include "config/ext_gem.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
@@ -125,41 +126,16 @@ struct PostOffice {
   std::uint8_t* table = nullptr;
 };
 
-// Runs a shell command; empty when it exits with 0, else what went wrong.
-std::string Failure(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run " + command;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  int status = pclose(p);
-  return status == 0 ? "" : "failed: " + command + "\n" + out;
-}
-
 PostOffice& Office() {
   static PostOffice po = [] {
     PostOffice o;
-    o.host = (fs::temp_directory_path() / "zvkbx-bench-archive").string();
-    fs::remove_all(o.host);
-    for (const char* d : {"/start", "/post", "/box", "/gate", "/arch", "/zip"}) fs::create_directories(o.host + d);
     o.tool = ZVKBX_TOOL;
+    zvbench::BenchOffice b;
+    if (!zvbench::ProvisionOffice(b, "zvkbx-bench-archive", 'F', o.tool, "zip")) return o;
+    o.host = b.host;
     o.drives = "--drives 'F=" + o.host + ";Z=/' ";
-    std::ofstream(o.host + "/coding") << "QWERTZUI98765432\n";
-    std::string why = Failure("'" + o.tool + "' " + o.drives +
-                          "-C 'F:\\start' emi init --set PostOfficeName=PRAHA --set-folder 'PostOfficeFolder=F:\\post' "
-                          "--set-folder 'MailBoxFolder=F:\\box' --set-folder 'MailServerFolder=F:\\gate' "
-                          "--set-folder 'ArchiveFolder=F:\\arch' --coding-string-file " + o.host + "/coding");
-    if (!why.empty()) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      return o;
-    }
-    zv::platform::SetDriveMap("F=" + o.host + ";L=" + o.host + ";Z=/");
-    zv::platform::SetLowerCaseDrives("L");
-    std::snprintf(zv::frame::Session().SpousteciPath, sizeof zv::frame::Session().SpousteciPath, "F:\\start\\");
-    std::uint16_t count = 0;
-    o.ext = zv::config::GetExtendedGEM(&o.table, &count);
-    if (!o.ext) return o;
-    zv::frame::Session().extGEM = o.ext;
+    o.ext = b.ext;
+    o.table = b.table;
 
     const Pools& src = Sources();
     Random r;
@@ -269,7 +245,7 @@ void BM_Command(benchmark::State& state, const std::string& what, bool needsArch
     return state.SkipWithError("run the archiving (and zip) first");
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    std::string why = Failure(command);
+    std::string why = zvbench::Failure(command);
     auto t1 = std::chrono::steady_clock::now();
     if (!why.empty()) return state.SkipWithError(why.c_str());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());

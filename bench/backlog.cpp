@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_office.h"
 #include "codedfile/coded_file.h"
 #include "config/ext_gem.h"
 #include "consign/address_file.h"
@@ -53,15 +54,6 @@ int g_folder_reads = 0;
 DIR* CountedOpendir(const char* path) {
   ++g_folder_reads;
   return ::opendir(path);
-}
-
-std::string Failure(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run " + command;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  return pclose(p) == 0 ? "" : "failed: " + command + "\n" + out;
 }
 
 Bytes ReadAll(const std::string& p) {
@@ -100,26 +92,11 @@ struct Office {
 Office& TheOffice() {
   static Office o = [] {
     Office o;
-    o.host = (fs::temp_directory_path() / "zvkbx-bench-backlog").string();
-    fs::remove_all(o.host);
-    for (const char* d : {"/start", "/post", "/box", "/gate", "/arch", "/template"}) fs::create_directories(o.host + d);
-    std::ofstream(o.host + "/coding") << "QWERTZUI98765432\n";
-    std::string why = Failure(std::string("'") + ZVKBX_TOOL + "' --drives 'D=" + o.host +
-                              ";Z=/' -C 'D:\\start' emi init --set PostOfficeName=PRAHA "
-                              "--set-folder 'PostOfficeFolder=D:\\post' --set-folder 'MailBoxFolder=D:\\box' "
-                              "--set-folder 'MailServerFolder=D:\\gate' --set-folder 'ArchiveFolder=D:\\arch' "
-                              "--coding-string-file " + o.host + "/coding");
-    if (!why.empty()) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      return o;
-    }
-    zv::platform::SetDriveMap("D=" + o.host + ";L=" + o.host + ";Z=/");
-    zv::platform::SetLowerCaseDrives("L");
-    std::snprintf(zv::frame::Session().SpousteciPath, sizeof zv::frame::Session().SpousteciPath, "D:\\start\\");
-    std::uint16_t count = 0;
-    o.ext = zv::config::GetExtendedGEM(&o.table, &count);
-    if (!o.ext) return o;
-    zv::frame::Session().extGEM = o.ext;
+    zvbench::BenchOffice b;
+    if (!zvbench::ProvisionOffice(b, "zvkbx-bench-backlog", 'D', ZVKBX_TOOL, "template")) return o;
+    o.host = b.host;
+    o.ext = b.ext;
+    o.table = b.table;
 
     // The template: the letter and the attached files, their list, and the
     // address files written by the library (plain).

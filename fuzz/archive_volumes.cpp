@@ -21,7 +21,7 @@
 #include "config/gem_record.h"
 #include "consign/zas_file.h"
 #include "frame/session.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "coded_input.h"
 #include "scratch.h"
 

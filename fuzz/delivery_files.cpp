@@ -27,7 +27,7 @@
 #include "frame/paths.h"
 #include "frame/session.h"
 #include "notice_file.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "coded_input.h"
 #include "scratch.h"

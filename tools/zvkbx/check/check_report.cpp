@@ -10,8 +10,6 @@ namespace zvtool::check {
 
 namespace {
 
-constexpr Kind kKinds[] = {Kind::kDamaged, Kind::kInconsistent, Kind::kSuspicious, Kind::kBusy};
-
 // Text taken from the post office's files may hold any bytes; the lines
 // for a person show bytes outside ASCII as \xNN. The JSON document gives
 // the text itself in UTF-8 (PathUtf8: the texts are mostly paths).
