@@ -1,0 +1,23 @@
+#!/bin/sh
+# The C client on the DLL under Wine: the tool (on Linux) writes two sample
+# post offices on drive F: of the Wine prefix, the client plays the
+# lifecycle on both through zvkbxfwc.dll, the tool verifies the archive.
+# Usage: wine_lifecycle.sh ZVKBX_TOOL WINE CLIENT_EXE DLL_FOLDER
+# Skips (77) when the prefix has no drive F:.
+set -eu
+tool=$1 wine=$2 client=$3 dlls=$4
+f_host=$(readlink -f "${WINEPREFIX:?WINEPREFIX is not set}/dosdevices/f:" || true)
+if [ -z "$f_host" ] || [ ! -d "$f_host" ]; then
+  echo "drive F: is not mapped in $WINEPREFIX/dosdevices"
+  exit 77
+fi
+scratch=$(mktemp -d "$f_host/lifecycle-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+name=$(basename "$scratch")
+export ZVKBX_DRIVES="F=$f_host;Z=/"
+"$tool" sample "$scratch/po" >/dev/null
+"$tool" sample "$scratch/po2" >/dev/null
+WINEPATH="Z:$dlls" "$wine" "$client" "F:\\$name\\po" "F:\\$name\\po2"
+echo
+echo "==== the archive"
+"$tool" archive verify --all -C "F:\\$name\\po\\start"
