@@ -1,0 +1,63 @@
+#!/bin/sh
+# One post office, two systems at once: programs on Linux (libzvkbx.so)
+# and programs on Windows (zvkbxfwc.dll under Wine) draw identifiers from
+# one pkbx.lzs and log changes into one mailbox at the same time. No
+# identifier is handed out twice, the change log's identifiers follow one
+# another, and afterwards the tool finds the post office clean.
+# Usage: two_systems.sh ZVKBX_TOOL LINUX_WORKER WINE WINDOWS_WORKER DLL_FOLDER
+# Skips (77) when the prefix has no drive F:.
+set -eu
+tool=$1 linux_worker=$2 wine=$3 windows_worker=$4 dlls=$5
+per_system=4
+f_host=$(readlink -f "${WINEPREFIX:?WINEPREFIX is not set}/dosdevices/f:" || true)
+if [ -z "$f_host" ] || [ ! -d "$f_host" ]; then
+  echo "drive F: is not mapped in $WINEPREFIX/dosdevices"
+  exit 77
+fi
+scratch=$(mktemp -d "$f_host/two-systems-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+name=$(basename "$scratch")
+export ZVKBX_DRIVES="F=$f_host;Z=/"
+export WINEPATH="Z:$dlls"
+"$tool" sample "$scratch/po" >/dev/null
+start="F:\\$name\\po\\start\\"
+
+# Starts $per_system workers on each system with MODE and N, all at once;
+# fails unless every one of them exits with 0.
+run_both() {
+  mode=$1 n=$2 pids=""
+  for k in $(seq "$per_system"); do
+    "$linux_worker" "$start" "$mode" "$n" "$scratch/$mode-linux-$k.txt" & pids="$pids $!"
+    "$wine" "$windows_worker" "$start" "$mode" "$n" "F:\\$name\\$mode-windows-$k.txt" & pids="$pids $!"
+  done
+  failed=0
+  for p in $pids; do wait "$p" || failed=1; done
+  [ "$failed" = 0 ] || { echo "FAIL: a $mode worker failed"; exit 1; }
+}
+
+run_both ids 50
+drawn=$(cat "$scratch"/ids-*.txt | tr -d '\r' | sort)
+total=$(echo "$drawn" | wc -l)
+twice=$(echo "$drawn" | uniq -d)
+echo "identifiers: $total drawn by $((2 * per_system)) programs on two systems"
+[ "$total" = $((2 * per_system * 50)) ] || { echo "FAIL: $total identifiers"; exit 1; }
+[ -z "$twice" ] || { echo "FAIL: handed out twice: $twice"; exit 1; }
+
+box=$(find "$scratch/po" -type d -iname 0000002a | head -n 1)
+before=0
+[ -s "$box/changes.loc" ] && before=$(od -An -tu4 -N4 "$box/changes.loc" | tr -d ' ')
+run_both changes 25
+after=$(od -An -tu4 -N4 "$box/changes.loc" | tr -d ' ')
+echo "changes: index from $before to $after"
+[ "$after" = $((before + 2 * per_system * 25)) ] || { echo "FAIL: the index moved to $after"; exit 1; }
+# The records kept (the last 32) have consecutive ChangeIDs ending at the index.
+ids=$(od -An -tu4 -w16 -v "$box/changes.cha" | awk '{print $1}')
+last=""
+for id in $ids; do
+  if [ -n "$last" ] && [ "$id" != $((last + 1)) ]; then echo "FAIL: ChangeID $id after $last"; exit 1; fi
+  last=$id
+done
+[ "$last" = "$after" ] || { echo "FAIL: the last record has ChangeID $last, the index $after"; exit 1; }
+
+"$tool" check --office-root "${start%\\}"
+"$tool" archive verify --all -C "${start%\\}"
