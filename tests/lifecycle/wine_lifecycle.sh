@@ -6,15 +6,8 @@
 # Skips (77) when the prefix has no drive F:.
 set -eu
 tool=$1 wine=$2 client=$3 dlls=$4
-f_host=$(readlink -f "${WINEPREFIX:?WINEPREFIX is not set}/dosdevices/f:" || true)
-if [ -z "$f_host" ] || [ ! -d "$f_host" ]; then
-  echo "drive F: is not mapped in $WINEPREFIX/dosdevices"
-  exit 77
-fi
-scratch=$(mktemp -d "$f_host/lifecycle-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-name=$(basename "$scratch")
-export ZVKBX_DRIVES="F=$f_host;Z=/"
+scratch_tag=lifecycle
+. "$(dirname "$0")/../support/wine_scratch.sh"
 "$tool" sample "$scratch/po" >/dev/null
 "$tool" sample "$scratch/po2" >/dev/null
 WINEPATH="Z:$dlls" "$wine" "$client" "F:\\$name\\po" "F:\\$name\\po2"

@@ -9,15 +9,8 @@
 set -eu
 tool=$1 linux_worker=$2 wine=$3 windows_worker=$4 dlls=$5
 per_system=4
-f_host=$(readlink -f "${WINEPREFIX:?WINEPREFIX is not set}/dosdevices/f:" || true)
-if [ -z "$f_host" ] || [ ! -d "$f_host" ]; then
-  echo "drive F: is not mapped in $WINEPREFIX/dosdevices"
-  exit 77
-fi
-scratch=$(mktemp -d "$f_host/two-systems-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-name=$(basename "$scratch")
-export ZVKBX_DRIVES="F=$f_host;Z=/"
+scratch_tag=two-systems
+. "$(dirname "$0")/../support/wine_scratch.sh"
 export WINEPATH="Z:$dlls"
 "$tool" sample "$scratch/po" >/dev/null
 start="F:\\$name\\po\\start\\"
