@@ -1,9 +1,11 @@
 #!/bin/sh
 # One post office, two systems at once: programs on Linux (libzvkbx.so)
 # and programs on Windows (zvkbxfwc.dll under Wine) draw identifiers from
-# one pkbx.lzs and log changes into one mailbox at the same time. No
-# identifier is handed out twice, the change log's identifiers follow one
-# another, and afterwards the tool finds the post office clean.
+# one pkbx.lzs, log changes into one mailbox and archive consignments into
+# the volumes of one day at the same time. No identifier is handed out
+# twice, the change log's identifiers follow one another, every consignment
+# is in the day's volumes, and afterwards the tool finds the post office
+# clean and the archive sound.
 # Usage: two_systems.sh ZVKBX_TOOL LINUX_WORKER WINE WINDOWS_WORKER DLL_FOLDER
 # Skips (77) when the prefix has no drive F:.
 set -eu
@@ -51,6 +53,18 @@ for id in $ids; do
   last=$id
 done
 [ "$last" = "$after" ] || { echo "FAIL: the last record has ChangeID $last, the index $after"; exit 1; }
+
+run_both archive 5
+day=$(date +%F)
+listing=$("$tool" archive ls -C "${start%\\}" "$day")
+archived=0
+for id in $(cat "$scratch"/archive-*.txt | tr -d '\r' | awk '{print $1}'); do
+  upper=$(echo "$id" | tr a-f A-F)
+  echo "$listing" | grep -q " $upper\.ZAS\$" || { echo "FAIL: $id is not in the volumes of $day"; exit 1; }
+  archived=$((archived + 1))
+done
+echo "archive: $archived consignments in the volumes of $day"
+[ "$archived" = $((2 * per_system * 5)) ] || { echo "FAIL: $archived consignments archived"; exit 1; }
 
 "$tool" check --office-root "${start%\\}"
 "$tool" archive verify --all -C "${start%\\}"

@@ -490,7 +490,7 @@ static int32_t Handle(const unsigned char* f) {
  * (or emptied) with the coding set to write, else with the de-coding set
  * to read. */
 static int OpenClientFile(Run* r, unsigned char f[kFileVarSize], const char* path, unsigned type, int32_t key,
-                    int write) {
+                          int write) {
   if (write) {
     zvSetCodingStr(CodingStr(), key);
     zvSetCodingType(type);
