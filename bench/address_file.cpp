@@ -15,7 +15,7 @@
 #include "consign/address_file.h"
 #include "consign/address_list.h"
 #include "frame/session.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "config/ext_gem.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "zvkbx/archive.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "frame/byte_order.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "writers/registry_writer.h"
 #include "zvkbx/consign.h"
 

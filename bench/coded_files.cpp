@@ -20,7 +20,7 @@
 #include "codedfile/coding_keys.h"
 #include "codedfile/des.h"
 #include "frame/crc32.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 namespace cf = zv::codedfile;
 

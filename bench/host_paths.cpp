@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "consign/identifiers.h"
 #include "frame/byte_order.h"
 #include "frame/wait_lock.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 
 namespace {

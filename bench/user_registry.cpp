@@ -15,7 +15,7 @@
 #include "codedfile/password_seal.h"
 #include "frame/byte_order.h"
 #include "frame/session.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "users/user_registry.h"
 #include "zvkbx/users.h"
 

@@ -24,7 +24,7 @@
 #include "consign/x400_address.h"
 #include "consign/zas_file.h"
 #include "frame/session.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "scratch.h"
 
 namespace {

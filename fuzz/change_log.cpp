@@ -13,7 +13,7 @@
 #include <string>
 
 #include "changelog/change_log.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "scratch.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "codedfile/coded_file.h"
 #include "codedfile/coding_keys.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "scratch.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "config/local_config.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "scratch.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "config/gem_record.h"
 #include "frame/session.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "scratch.h"
 
 namespace {

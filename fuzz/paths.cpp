@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame/paths.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool mapped = [] {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame/session.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "scratch.h"
 #include "users/address_directory.h"
 #include "users/user_registry.h"

@@ -51,7 +51,9 @@ typedef struct zvkbxNetWareServices {
   int32_t (ZVKBX_CALL *GetConnectionInfo)(uint32_t* user_id, uint32_t* connection, char* user_name,
                                char* server_name);
   /* 5: the logged-in user's name into a 256-byte buffer (left empty when
-   * nobody is logged in); the result is not used. */
+   * nobody is logged in); the result is not used. Formerly GetUserName (same
+   * place): windows.h turns that name into GetUserNameA in every file that
+   * includes it. */
   int32_t (ZVKBX_CALL *GetLoginName)(char* name);
   /* 6: the logged-in user's object identifier, 0 when none. */
   uint32_t (ZVKBX_CALL *GetUserID)(void);

@@ -45,7 +45,11 @@ void WriteFormatted(const char* fmt, va_list args) {
 void ReportUnknownHostError(int host_errno) { TraceLine(1, "Neznama chyba systemu %d\n", host_errno); }
 
 // The library comes up with tracing decided, before any export is called.
+// The Windows DLL decides it in its entry point (exports/win32/dll_main.cpp),
+// when it is attached to a process.
+#if !defined(_WIN32)
 __attribute__((constructor)) void AttachAtLoad() { AttachTracing(); }
+#endif
 
 }  // namespace
 

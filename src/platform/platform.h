@@ -2,7 +2,10 @@
 //
 // The library keeps every path in the mail system's Windows form
 // (backslashes, drive letters, \\SERVER\SHARE). Only this layer turns such a
-// path into a host path, through the drive map (drive_map.h). Nothing outside
+// path into a host path: on POSIX hosts through the drive map
+// (posix/drive_map.h), on Windows the paths are the host's own. The build
+// takes the layer of its host from posix/ or win32/; what both share is
+// in this folder. Nothing outside
 // platform/ calls the operating system; error numbers reported here are the
 // run-time library's numbers the mail system knows (2 missing, 13 access
 // denied or locked, ...), stored in the library's error variable (Error()).
@@ -32,12 +35,13 @@ inline constexpr int kErrNoSpc = 28;
 
 int Error();                 // error number of the last failed service
 void SetError(int err);      // also the C errno, for callers that read it
-// Maps a host errno value to the run-time number above; an unknown value is
-// reported as 13 and handed to the reporter, when one is installed.
-int MapHostError(int host_errno);
+// Maps a host error code (errno on POSIX hosts, GetLastError() on Windows)
+// to the run-time number above; an unknown code is reported as 13 and
+// handed to the reporter, when one is installed.
+int MapHostError(int host_error);
 // The layer above learns of host errors the map does not know through this
 // reporter (the frame traces them); the OS layer writes no trace itself.
-using UnknownErrorReporter = void (*)(int host_errno);
+using UnknownErrorReporter = void (*)(int host_error);
 void SetUnknownErrorReporter(UnknownErrorReporter reporter);
 
 // ---- paths ---------------------------------------------------------------
@@ -220,6 +224,14 @@ std::uint32_t ProcessId();
 using PumpCallback = void(ZVKBX_CALL*)(void* context);  // the convention of the exports
 void SetPumpCallback(PumpCallback callback, void* context);
 void PumpMessages();
+
+// ---- libraries of the host -------------------------------------------------
+// A library of the host loaded by name (null, Error() set, when there is
+// none), and its function of an ordinal (null when it has none). The
+// library stays loaded.
+using HostFunction = void (*)();
+void* LoadHostLibrary(const char* name);
+HostFunction LibraryFunction(void* library, std::uint16_t ordinal);
 
 // ---- environment ---------------------------------------------------------
 const char* GetEnv(const char* name);                      // null when unset

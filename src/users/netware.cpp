@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "users/nwkbx.h"
 
 namespace zv::users {
 namespace {
@@ -55,6 +59,27 @@ const zvkbxNetWareServices kNoNetWare = {
 };
 
 zvkbxNetWareServices g_services = kNoNetWare;
+// True once a caller installed a table or NWKBX.dll was looked for.
+bool g_chosen = false;
+
+// The services of NWKBX.dll, taken by ordinal, when the host has it; an
+// ordinal it lacks keeps the "no NetWare" answer. Without it (a post office
+// on a LAN without NetWare, or a host without such libraries) every
+// service answers as without NetWare.
+void LoadNwkbx() {
+  g_chosen = true;
+  const int saved = platform::Error();
+  void* library = platform::LoadHostLibrary(kNwkbxLibrary);
+  platform::SetError(saved);
+  if (!library) return;
+  zvkbxNetWareServices t = kNoNetWare;
+  for (const NwkbxOrdinal& o : kNwkbxOrdinals) {
+    platform::HostFunction f = platform::LibraryFunction(library, o.ordinal);
+    // The entry's own type is the function's: the ordinal's contract.
+    if (f) std::memcpy(reinterpret_cast<unsigned char*>(&t) + o.offset, &f, sizeof f);
+  }
+  g_services = t;
+}
 
 template <typename F>
 void Take(F& slot, F given, F fallback) {
@@ -63,10 +88,14 @@ void Take(F& slot, F given, F fallback) {
 
 }  // namespace
 
-const zvkbxNetWareServices& NetWare() { return g_services; }
+const zvkbxNetWareServices& NetWare() {
+  if (!g_chosen) LoadNwkbx();
+  return g_services;
+}
 const zvkbxNetWareServices& NoNetWare() { return kNoNetWare; }
 
 void InstallNetWare(const zvkbxNetWareServices* s) {
+  g_chosen = true;
   if (!s) {
     g_services = kNoNetWare;
     return;
@@ -94,6 +123,7 @@ void InstallNetWare(const zvkbxNetWareServices* s) {
 // The table crosses the C interface: one pointer per service, in service
 // order, with no padding on either pointer width.
 static_assert(sizeof(zvkbxNetWareServices) == 16 * sizeof(void*));
+static_assert(sizeof(platform::HostFunction) == sizeof(void*));
 static_assert(offsetof(zvkbxNetWareServices, GetObjectName) == 7 * sizeof(void*));
 static_assert(offsetof(zvkbxNetWareServices, IsNetWareFileServer) == 15 * sizeof(void*));
 #if UINTPTR_MAX == 0xFFFFFFFF

@@ -1,5 +1,6 @@
 // The NetWare access services the library calls: one table, installed by
-// the caller or left at the answers of a machine without NetWare.
+// the caller, else taken from NWKBX.dll at the first use (nwkbx.h), else
+// the answers of a machine without NetWare.
 #pragma once
 
 #include "zvkbx/users.h"

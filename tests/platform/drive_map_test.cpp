@@ -1,6 +1,6 @@
 // The drive map, the Windows-to-host path translation with its letter-case
 // rule, the current folder and root-relative paths.
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -23,7 +23,7 @@
 #include "delivery/receipt.h"
 #include "writers/emi_writer.h"
 #include "frame/traced_io.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "writers/registry_writer.h"
 #include "samba_env.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 
 namespace zvtool {

@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "json_output.h"
 #include "office_root.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 namespace {
 

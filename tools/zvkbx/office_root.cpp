@@ -4,7 +4,7 @@
 
 #include "frame/paths.h"
 #include "host_errors.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "views.h"
 

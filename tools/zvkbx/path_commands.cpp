@@ -10,7 +10,7 @@
 #include "json_output.h"
 #include "office_text.h"
 #include "frame/paths.h"
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 #include "platform/platform.h"
 #include "zvkbx/zvkbx.h"
 

@@ -32,10 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/folder_snapshot.h"
+#include "platform/posix/beneath.h"
+#include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
+#include "platform/text_mode.h"
 
 namespace zv::platform {
 namespace {
@@ -208,32 +209,18 @@ int Read(int handle, void* buf, std::uint32_t count) {
   }
   if (st->pos >= 0) st->pos += n;
   if (!st->text || n == 0) return static_cast<int>(n);
-  // Text mode: CR LF becomes LF. A CR that ends the piece is joined with
-  // the next byte when that is an LF.
-  char* p = static_cast<char*>(buf);
-  std::size_t out = 0;
-  for (ssize_t i = 0; i < n; ++i) {
-    if (p[i] == '\r') {
-      if (i + 1 < n) {
-        if (p[i + 1] == '\n') continue;
-      } else {
-        char next;
-        ssize_t m = HostCalls().read(handle, &next, 1);
-        if (m == 1) {
-          if (st->pos >= 0) ++st->pos;
-          if (next == '\n') {
-            p[out++] = '\n';
-            break;
-          }
-          off_t back = HostCalls().lseek(handle, -1, SEEK_CUR);
-          st->pos = back < 0 ? -1 : back;
-        } else if (m < 0) {
-          st->pos = -1;
-        }
-      }
-    }
-    p[out++] = p[i];
-  }
+  // Text mode: CR LF becomes LF.
+  auto read_next = [&](char& next) {
+    ssize_t m = HostCalls().read(handle, &next, 1);
+    if (m == 1 && st->pos >= 0) ++st->pos;
+    if (m < 0) st->pos = -1;
+    return m == 1;
+  };
+  auto put_back = [&] {
+    off_t back = HostCalls().lseek(handle, -1, SEEK_CUR);
+    st->pos = back < 0 ? -1 : back;
+  };
+  std::size_t out = JoinCrLf(static_cast<char*>(buf), static_cast<std::size_t>(n), read_next, put_back);
   return static_cast<int>(out);
 }
 
@@ -272,12 +259,7 @@ int Write(int handle, const void* buf, std::uint32_t count) {
     }
     return static_cast<int>(done);
   }
-  std::string expanded;
-  expanded.reserve(count + count / 8 + 1);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (p[i] == '\n') expanded += '\r';
-    expanded += p[i];
-  }
+  const std::string expanded = ExpandLf(p, count);
   if (!WriteAllToHost(handle, expanded.data(), expanded.size())) {
     moved.known = false;
     return Fail(errno);

@@ -7,13 +7,9 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/pump.h"
 
 namespace zv::platform {
-namespace {
-PumpCallback g_pump = nullptr;
-void* g_pump_context = nullptr;
-}  // namespace
-
 std::time_t Now() { return std::time(nullptr); }
 
 bool LocalTime(std::time_t t, std::tm& out) {
@@ -46,14 +42,9 @@ std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 // Windows callers kept their windows alive during the library's waits by the
 // messages it dispatched. There are no window messages here: a program with
 // an event loop installs a callback, which runs once per pump.
-void SetPumpCallback(PumpCallback callback, void* context) {
-  g_pump = callback;
-  g_pump_context = context;
-}
-
 void PumpMessages() {
   SleepMs(1);
-  if (g_pump) g_pump(g_pump_context);
+  RunPumpCallback();
 }
 
 const char* GetEnv(const char* name) { return std::getenv(name); }

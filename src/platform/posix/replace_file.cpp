@@ -14,31 +14,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/beneath.h"
-#include "platform/folder_snapshot.h"
+#include "platform/posix/beneath.h"
+#include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
+#include "platform/scratch_name.h"
 
 namespace zv::platform {
 namespace {
-
-std::atomic<std::uint32_t> g_temp_counter{0};
-
-// The scratch file name of one call: "~zv", the process in eight
-// hexadecimal digits, a counter in six, ".tmp".
-std::string ScratchName() {
-  std::uint32_t n = g_temp_counter.fetch_add(1) & 0xFFFFFF;
-  char name[32];
-  std::snprintf(name, sizeof name, "~zv%08x%06x.tmp", static_cast<unsigned>(ProcessId()),
-                static_cast<unsigned>(n));
-  return name;
-}
 
 // The one way a whole file is replaced, on host paths: `host_temp` (a new
 // name in the folder of `host_target`) is created, written, flushed, given
@@ -102,31 +90,6 @@ int RenameOver(const char* from, const char* to) {
     return -1;
   }
   return 0;
-}
-
-namespace {
-
-// The length of the folder part of a Windows path, its final separator
-// included.
-std::size_t FolderLength(const char* win_path) {
-  std::size_t folder = 0;
-  for (std::size_t i = 0; win_path[i] != '\0'; ++i)
-    if (win_path[i] == '\\' || win_path[i] == '/' || win_path[i] == ':') folder = i + 1;
-  return folder;
-}
-
-}  // namespace
-
-bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
-  const std::size_t folder = FolderLength(win_path);
-  const std::string name = ScratchName();
-  if (size == 0 || folder + name.size() + 1 > size || folder + name.size() + 1 > 260) {
-    SetError(kErrNoEnt);
-    return false;
-  }
-  std::memcpy(out, win_path, folder);
-  std::memcpy(out + folder, name.c_str(), name.size() + 1);
-  return true;
 }
 
 int ReplaceWholeFile(const char* win_path, const void* data, std::size_t size, std::time_t mtime) {

@@ -33,7 +33,7 @@
 // costs no more than reading the folder. A listing cut short by a read
 // error is used once and not kept. Outside a snapshot, for any other folder
 // and for names outside its prefix, each look-up reads the folder anew.
-#include "platform/folder_snapshot.h"
+#include "platform/posix/folder_snapshot.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,7 +42,7 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 

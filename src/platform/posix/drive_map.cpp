@@ -1,10 +1,10 @@
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <optional>
 
-#include "platform/beneath.h"
+#include "platform/posix/beneath.h"
 
 namespace zv::platform {
 namespace {

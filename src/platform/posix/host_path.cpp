@@ -17,11 +17,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/drive_map.h"
-#include "platform/folder_snapshot.h"
+#include "platform/posix/beneath.h"
+#include "platform/posix/drive_map.h"
+#include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 namespace {

@@ -40,7 +40,7 @@
 // (not what is in it) is seen from the first name not found as given or
 // created, much as a file server keeps a share's folder from the
 // connection on.
-#include "platform/beneath.h"
+#include "platform/posix/beneath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,7 +51,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/posix/syscalls.h"
 
 namespace zv::platform {
 namespace {
