@@ -16,7 +16,16 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   std::string host;  // host path, no final slash
+  bool owned = true;  // removed at the end (a child's folders stay its parent's)
 };
+
+#ifdef _WIN32
+// The scratch folders the current test has made so far, in order, and the
+// drive map in force: what a child process of the test (processes.h) is
+// given.
+std::vector<std::string> ScratchDirsOfThisTest();
+const std::string& DriveMapText();
+#endif
 
 // Maps drive C: (and optionally more, "F=...;...") to scratch folders for
 // the life of the object; restores the environment's map afterwards.

@@ -14,3 +14,31 @@ set_target_properties(test_win32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CUR
 add_dependencies(test_win32 nwkbx_test_dll)
 gtest_discover_tests(test_win32 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_MODE PRE_TEST
   DISCOVERY_TIMEOUT 60)
+
+# The test suite under Wine: the test support in its Windows form (scratch
+# folders, the drive map over the host call table, child processes by
+# CreateProcess) and the subsystems' test programs that run here. What is
+# about POSIX itself (the POSIX host calls hooked by hand, the fault table's
+# POSIX errors, the Linux tool) stays out; ZVKBX_POSIX_ONLY_TESTS names the
+# test files left out and why.
+set(ZVKBX_WIN32_SUPPORT test_env.cpp trace_capture.cpp processes_win32.cpp win32_drive_map.cpp)
+list(TRANSFORM ZVKBX_WIN32_SUPPORT PREPEND ${PROJECT_SOURCE_DIR}/tests/support/)
+add_library(zvkbx_test_support STATIC ${ZVKBX_WIN32_SUPPORT})
+target_link_libraries(zvkbx_test_support PUBLIC zvkbx_static GTest::gtest)
+target_include_directories(zvkbx_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+
+# The other process of the lock tests.
+add_executable(zvtest_lock_holder ${CMAKE_CURRENT_LIST_DIR}/lock_holder.cpp)
+target_link_libraries(zvtest_lock_holder PRIVATE zvkbx_test_support)
+set_target_properties(zvtest_lock_holder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog)
+foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
+  file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
+  add_executable(test_${sub} ${sub_sources})
+  target_link_libraries(test_${sub} PRIVATE zvkbx_test_support GTest::gtest_main)
+  set_target_properties(test_${sub} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_dependencies(test_${sub} zvtest_lock_holder nwkbx_test_dll)
+  gtest_discover_tests(test_${sub} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60 PROPERTIES LABELS win32)
+endforeach()
