@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/syscalls.h"
+
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -95,6 +97,11 @@ MappedDrives::~MappedDrives() {
   g_map.clear();
   SetWin32DriveMap("");
 }
+
+void RestoreHostCalls() {
+  zv::platform::ResetHostCalls();
+  SetWin32DriveMap(g_map);
+}
 #else
 ScratchDir::ScratchDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "zvkbx-test-XXXXXX").string();
@@ -104,6 +111,8 @@ ScratchDir::ScratchDir() {
 
 MappedDrives::MappedDrives(const std::string& map_text) { zv::platform::SetDriveMap(map_text); }
 MappedDrives::~MappedDrives() { zv::platform::ReloadDriveMapFromEnvironment(); }
+
+void RestoreHostCalls() { zv::platform::ResetHostCalls(); }
 #endif
 
 ScratchDir::~ScratchDir() {

@@ -47,6 +47,10 @@ struct WorkFolderDrives {
   std::string old_cwd;
 };
 
+// The real host calls again, under the drive map in force (on Windows the
+// map is a wrapper of the host calls, put back here).
+void RestoreHostCalls();
+
 void WriteHostFile(const std::string& host_path, const std::string& bytes);
 std::string ReadHostFile(const std::string& host_path);
 bool HostFileExists(const std::string& host_path);

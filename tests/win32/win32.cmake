@@ -21,7 +21,8 @@ gtest_discover_tests(test_win32 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DI
 # about POSIX itself (the POSIX host calls hooked by hand, the fault table's
 # POSIX errors, the Linux tool) stays out; ZVKBX_POSIX_ONLY_TESTS names the
 # test files left out and why.
-set(ZVKBX_WIN32_SUPPORT test_env.cpp trace_capture.cpp processes_win32.cpp win32_drive_map.cpp)
+set(ZVKBX_WIN32_SUPPORT test_env.cpp trace_capture.cpp processes_win32.cpp win32_drive_map.cpp fault_injection.cpp
+    fault_injection_win32.cpp)
 list(TRANSFORM ZVKBX_WIN32_SUPPORT PREPEND ${PROJECT_SOURCE_DIR}/tests/support/)
 add_library(zvkbx_test_support STATIC ${ZVKBX_WIN32_SUPPORT})
 target_link_libraries(zvkbx_test_support PUBLIC zvkbx_static GTest::gtest)
@@ -32,9 +33,24 @@ add_executable(zvtest_lock_holder ${CMAKE_CURRENT_LIST_DIR}/lock_holder.cpp)
 target_link_libraries(zvtest_lock_holder PRIVATE zvkbx_test_support)
 set_target_properties(zvtest_lock_holder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
-set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog)
+# The tool's decoder, through which the tests read archives (the tool
+# itself stays a Linux program).
+set(tool_dir ${PROJECT_SOURCE_DIR}/tools/zvkbx)
+add_library(zvkbx_explode STATIC ${tool_dir}/archive/explode.cpp)
+target_include_directories(zvkbx_explode PUBLIC ${tool_dir})
+target_link_libraries(zvkbx_explode PUBLIC zvkbx_static)
+
+# Test files about POSIX itself, or about the Linux tool, by subsystem.
+set(ZVKBX_POSIX_ONLY_TESTS
+    faults/killed_writers_test.cpp  # writers killed with SIGKILL in the middle of a write
+    faults/tool_rows.cpp            # the Linux tool's writers
+)
+set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
+  foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)
+    list(REMOVE_ITEM sub_sources ${PROJECT_SOURCE_DIR}/tests/${posix_only})
+  endforeach()
   add_executable(test_${sub} ${sub_sources})
   target_link_libraries(test_${sub} PRIVATE zvkbx_test_support GTest::gtest_main)
   set_target_properties(test_${sub} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -42,3 +58,7 @@ foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   gtest_discover_tests(test_${sub} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60 PROPERTIES LABELS win32)
 endforeach()
+# What the subsystems' programs need besides the support (their deps.cmake
+# name the Linux peers).
+target_sources(test_faults PRIVATE ${PROJECT_SOURCE_DIR}/tests/archive/archive_env.cpp)
+target_link_libraries(test_faults PRIVATE zvkbx_explode)
