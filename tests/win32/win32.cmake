@@ -44,8 +44,9 @@ target_link_libraries(zvkbx_explode PUBLIC zvkbx_static)
 set(ZVKBX_POSIX_ONLY_TESTS
     faults/killed_writers_test.cpp  # writers killed with SIGKILL in the middle of a write
     faults/tool_rows.cpp            # the Linux tool's writers
+    consign/tool_test.cpp           # the Linux tool
 )
-set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults)
+set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
   foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)
@@ -55,8 +56,13 @@ foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   target_link_libraries(test_${sub} PRIVATE zvkbx_test_support GTest::gtest_main)
   set_target_properties(test_${sub} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_dependencies(test_${sub} zvtest_lock_holder nwkbx_test_dll)
+  # The tests of many processes at once run alone: under Wine every lock
+  # attempt is a round trip to the prefix's server, and the load of other
+  # tests would eat the writers' attempt budgets.
   gtest_discover_tests(test_${sub} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60 PROPERTIES LABELS win32)
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Processes*" PROPERTIES LABELS win32)
+  gtest_discover_tests(test_${sub} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "*Processes*" PROPERTIES LABELS win32 RUN_SERIAL TRUE)
 endforeach()
 # What the subsystems' programs need besides the support (their deps.cmake
 # name the Linux peers).
