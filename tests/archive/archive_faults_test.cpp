@@ -3,8 +3,10 @@
 // (The Nth host call failing is a row of the table of writers.)
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <map>
@@ -90,6 +92,7 @@ TEST(ArchiveConcurrency, EightProcessesArchiveOneDay) {
   EXPECT_EQ(total, found);
 }
 
+#ifndef _WIN32
 // A child that archives consignment `c` and kills itself with SIGKILL in
 // the middle of a write: `which` "member" (the first content write of the
 // data file, the letter's) or "entry" (the first index entry).
@@ -157,5 +160,7 @@ TEST(ArchiveKilled, NextArchivingRepairsTheVolume) {
     EXPECT_EQ(0u, day.members.count("00008101.DOP"));
   }
 }
+
+#endif
 
 }  // namespace

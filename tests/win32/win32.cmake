@@ -45,8 +45,15 @@ set(ZVKBX_POSIX_ONLY_TESTS
     faults/killed_writers_test.cpp  # writers killed with SIGKILL in the middle of a write
     faults/tool_rows.cpp            # the Linux tool's writers
     consign/tool_test.cpp           # the Linux tool
+    archive/archive_tool_test.cpp   # the Linux tool
+    archive/implode_peer_test.cpp   # the peers of the format: libdynamite and node-pkware, Linux programs
+    archive/explode_test.cpp        # the Linux tool's decoder as a program
+    archive/archive_tool_library_test.cpp  # the Linux tool
+    archive/volume_image.cpp        # the volumes of the tool's tests
+    archive/archiving_test.cpp      # hooks the POSIX host calls by hand (folder listing, writes)
+    archive/archive_volume_test.cpp # appenders forked and killed with SIGKILL
 )
-set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign)
+set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
   foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)
@@ -68,3 +75,7 @@ endforeach()
 # name the Linux peers).
 target_sources(test_faults PRIVATE ${PROJECT_SOURCE_DIR}/tests/archive/archive_env.cpp)
 target_link_libraries(test_faults PRIVATE zvkbx_explode)
+target_link_libraries(test_archive PRIVATE zvkbx_explode)
+target_compile_definitions(test_archive PRIVATE ZVKBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_sources(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime/mime_fixtures.cpp)
+target_include_directories(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime)
