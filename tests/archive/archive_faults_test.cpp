@@ -4,8 +4,10 @@
 // (The Nth host call failing is a row of the table of writers.)
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -70,19 +72,6 @@ void ExpectArchived(const Day& day, std::uint32_t c, const std::map<std::string,
   }
 }
 
-// The archiving after a killed one (of 0x8101): it (0x8102) and the one
-// before the kill (0x8100, `first`) are archived whole and the day
-// verifies. The day as it reads then.
-Day ArchiveTheNext(const ArchiveEnv& env, const std::map<std::string, Bytes>& first) {
-  auto next = MakeConsignment(env, 0x8102);
-  EXPECT_EQ(kArchiveDone, ArchiveIt(env, 0x8102));
-  Day day = ReadDay(env);
-  EXPECT_EQ("", day.faults);
-  ExpectArchived(day, 0x8100, first);
-  ExpectArchived(day, 0x8102, next);
-  return day;
-}
-
 TEST(ArchiveConcurrency, EightProcessesArchiveOneDay) {
   ArchiveEnv env;
   constexpr int kProcs = 8, kEach = 5;
@@ -104,6 +93,20 @@ TEST(ArchiveConcurrency, EightProcessesArchiveOneDay) {
   std::size_t found = 0;
   for (const auto& [name, copies] : day.members) found += copies.size();
   EXPECT_EQ(total, found);
+}
+
+#ifndef _WIN32
+// The archiving after a killed one (of 0x8101): it (0x8102) and the one
+// before the kill (0x8100, `first`) are archived whole and the day
+// verifies. The day as it reads then.
+Day ArchiveTheNext(const ArchiveEnv& env, const std::map<std::string, Bytes>& first) {
+  auto next = MakeConsignment(env, 0x8102);
+  EXPECT_EQ(kArchiveDone, ArchiveIt(env, 0x8102));
+  Day day = ReadDay(env);
+  EXPECT_EQ("", day.faults);
+  ExpectArchived(day, 0x8100, first);
+  ExpectArchived(day, 0x8102, next);
+  return day;
 }
 
 // A child that archives consignment `c` and kills itself with SIGKILL in
@@ -297,5 +300,6 @@ TEST(ArchiveKilled, NothingOfAKilledArchivingStays) {
   EXPECT_EQ(1, killed_whole);
   EXPECT_GT(killed_unfinished, 40);
 }
+#endif
 
 }  // namespace

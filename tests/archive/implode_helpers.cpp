@@ -1,10 +1,13 @@
 #include "implode_helpers.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -186,6 +189,7 @@ const std::vector<CorpusItem>& Corpus() {
   return corpus;
 }
 
+#ifndef _WIN32
 int RunProgram(const std::vector<std::string>& argv, std::string& output) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -212,6 +216,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output) {
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::string WriteFile(const std::string& path, const Bytes& data) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -225,6 +230,9 @@ Bytes ReadFile(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
 
 }  // namespace implodetest

@@ -42,7 +42,9 @@ const std::vector<CorpusItem>& Corpus();
 
 // Runs a program (looked up in PATH) and waits for it; the exit status, or
 // -1 when it could not be run. Its stdout and stderr go to `output`.
+#ifndef _WIN32
 int RunProgram(const std::vector<std::string>& argv, std::string& output);
+#endif
 
 std::string WriteFile(const std::string& path, const Bytes& data);  // returns path
 Bytes ReadFile(const std::string& path);

@@ -1,10 +1,10 @@
 // The mailbox change log: records, index, trace lines, locking between
 // real processes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ struct ChangeLogTest : ::testing::Test {
   zvtest::TraceCapture trace{dir.host};
   std::string box = "C:\\box";                 // the mailbox folder
   std::string host_box = dir.host + "/box";
-  void SetUp() override { mkdir(host_box.c_str(), 0777); }
+  void SetUp() override { std::filesystem::create_directory(host_box); }
   std::string Index() { return zvtest::ReadHostFile(host_box + "/changes.loc"); }
   std::string Records() { return zvtest::ReadHostFile(host_box + "/changes.cha"); }
   void WriteIndex(std::uint32_t v) {
@@ -181,7 +181,9 @@ TEST_F(ChangeLogTest, MissingFolderCannotCreateTheIndex) {
       << trace.Text();
 }
 
-// Host calls that fail for the record file only.
+#ifndef _WIN32
+// Host calls that fail for the record file only (the POSIX host calls; the
+// writers' fault table covers both hosts).
 int g_fail_fd = -1;
 int (*g_real_open)(const char*, int, mode_t);
 ssize_t (*g_real_read)(int, void*, size_t);
@@ -293,6 +295,8 @@ TEST_F(ChangeLogTest, FailedIndexWriteIsAFailedChange) {
     EXPECT_EQ(static_cast<std::uint32_t>(n + 1), Le32(Index()));
   }
 }
+
+#endif
 
 // Records past the one the index names were left by a writer that died
 // between its two writes: the next change takes their place, so no two

@@ -243,8 +243,9 @@ TEST_F(AdrFileTest, OpenFailures) {
   codedfile::CodedClose(adr);
 }
 
+#ifndef _WIN32
 // Writes that fail from the n-th byte of the address file on (the disk is
-// full there).
+// full there; the POSIX host calls hooked by hand).
 int g_adr_fd = -1;
 long g_room = 0;
 int (*g_open)(const char*, int, mode_t);
@@ -296,6 +297,7 @@ TEST_F(AdrFileTest, CreateFailuresLeaveNothing) {
   EXPECT_FALSE(zvtest::HostFileExists(host3));
   EXPECT_EQ(1, CreateAdrFile("C:\\nowhere\\x.adr", adr, ad3));
 }
+#endif
 
 TEST(AdrFilter, JeVAdrFile) {
   struct Row {

@@ -1,9 +1,8 @@
 // Consignment identifiers from pkbx.lzs, between real processes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ struct IdentifierTest : ::testing::Test {
   zvtest::TraceCapture trace{dir.host};
   std::string office = "C:\\post";             // given without a final backslash
   std::string host_counter = dir.host + "/post/pkbx.lzs";
-  void SetUp() override { mkdir((dir.host + "/post").c_str(), 0777); }
+  void SetUp() override { std::filesystem::create_directory(dir.host + "/post"); }
   void WriteCounter(std::uint32_t v) {
     std::string b(4, '\0');
     zv::frame::PutLE32(reinterpret_cast<std::uint8_t*>(b.data()), v);

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +36,23 @@ inline constexpr std::uint32_t kCounter = 0x1000;    // pkbx.lzs: the next ident
 
 // The disk fills up once a file reaches `limit` bytes (install with
 // FillDiskAt; the fixture restores the real calls).
-inline off_t g_disk_limit = 0;
+inline std::int64_t g_disk_limit = 0;
+#ifdef _WIN32
+inline BOOL WINAPI WriteUpToLimit(HANDLE h, LPCVOID buf, DWORD n, LPDWORD written, LPOVERLAPPED overlapped) {
+  LARGE_INTEGER zero{}, at{};
+  ::SetFilePointerEx(h, zero, &at, FILE_CURRENT);
+  if (at.QuadPart >= g_disk_limit) {
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  const std::int64_t room = g_disk_limit - at.QuadPart;
+  return ::WriteFile(h, buf, n > room ? static_cast<DWORD>(room) : n, written, overlapped);
+}
+inline void FillDiskAt(std::int64_t limit) {
+  g_disk_limit = limit;
+  zv::platform::HostCalls().write_file = WriteUpToLimit;
+}
+#else
 inline ssize_t WriteUpToLimit(int fd, const void* buf, size_t n) {
   off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at >= g_disk_limit) {
@@ -42,10 +62,11 @@ inline ssize_t WriteUpToLimit(int fd, const void* buf, size_t n) {
   size_t room = static_cast<size_t>(g_disk_limit - at);
   return ::write(fd, buf, n > room ? room : n);
 }
-inline void FillDiskAt(off_t limit) {
+inline void FillDiskAt(std::int64_t limit) {
   g_disk_limit = limit;
   zv::platform::HostCalls().write = WriteUpToLimit;
 }
+#endif
 
 // A received consignment to be confirmed: from a sender of `kind` at
 // `office` to the session user, its files coded with type 2.
@@ -100,7 +121,7 @@ struct PostOfficeTest : ::testing::Test {
     WriteHostFile(dir.host + "/post/pkbx.lzs", counter);
   }
   void TearDown() override {
-    zv::platform::ResetHostCalls();
+    RestoreHostCalls();
     zv::frame::ResetSession();
     zv::codedfile::ResetKeySets();
   }

@@ -64,7 +64,7 @@ std::string VolumeText(const ArchiveEnv& env) {
 std::string ReadArchive(WriterBox& box) {
   std::string text = VolumeText(Env(box)) + "support:";
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(Env(box).support)) names.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(Env(box).support)) names.insert(e.path().filename().string());
   for (const auto& n : names) text += " " + n;
   return text;
 }

@@ -297,11 +297,15 @@ std::vector<WriterRow> LibraryRows() {
   };
 }
 
-// The table: the library's writers, the tool's, the archive's and the
-// delivery's.
+// The table: the library's writers, the tool's (a Linux program: not on
+// Windows), the archive's and the delivery's.
 std::vector<WriterRow> Rows() {
   std::vector<WriterRow> rows = LibraryRows();
+#ifdef _WIN32
+  for (auto part : {zvfaults::ArchiveRows, zvfaults::DeliveryRows})
+#else
   for (auto part : {zvfaults::ToolRows, zvfaults::ArchiveRows, zvfaults::DeliveryRows})
+#endif
     for (WriterRow& row : part()) rows.push_back(std::move(row));
   return rows;
 }

@@ -15,15 +15,23 @@
  * folder under $TMPDIR (else /tmp), mapped as drive F: through ZVKBX_DRIVES
  * for both programs. The library reads the drive map when it is loaded, so
  * the program starts itself again with the map in its environment (and the
- * scratch folder as its second argument). */
+ * scratch folder as its second argument).
+ *
+ * Built for Windows, the client loads zvkbxfwc.dll with LoadLibraryA and
+ * takes every export by its ordinal (by_ordinal.h). The post offices are
+ * then written beforehand by the tool on Linux (wine_lifecycle.sh), which
+ * also verifies the archive afterwards; the client is given their Windows
+ * folders: test_lifecycle F:\X\po F:\X\po2 */
 #define _XOPEN_SOURCE 700
 
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <ftw.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <zvkbx/zvkbx.h>
 
 #include "../../tools/zvkbx/sample/sample_lifecycle.h"
@@ -60,6 +68,7 @@ static void Report(const LifecycleStep* step, void* context) {
   }
 }
 
+#ifndef _WIN32
 static int RemoveEntry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
   (void)st;
   (void)flag;
@@ -76,17 +85,14 @@ static int RunCommand(const char* command) {
   return 0;
 }
 
-/* A sample post office in scratch/NAME (drive F:), and the lifecycle
- * played on it through the library. */
-static int Play(const char* tool, const char* scratch, const char* name, Tally* tally) {
-  char host[600], win[64], command[2048];
+#endif
+
+/* The lifecycle played through the library on the post office in the
+ * host folder `host`, `win` in Windows form. */
+static int PlayOn(const char* host, const char* win, Tally* tally) {
   LifecycleOffice office;
   int failed;
-  snprintf(host, sizeof host, "%s/%s", scratch, name);
-  snprintf(command, sizeof command, "'%s' sample '%s'", tool, host);
-  if (!RunCommand(command)) return 0;
-  snprintf(win, sizeof win, "F:\\%s\\", name);
-  printf("\n==== the lifecycle again, through libzvkbx.so, on %s\n", win);
+  printf("\n==== the lifecycle again, through the library's exports, on %s\n", win);
   office.host = host;
   office.win = win;
   office.start = "start\\";
@@ -100,17 +106,62 @@ static int Play(const char* tool, const char* scratch, const char* name, Tally* 
   return 1;
 }
 
+static int Clean(const Tally* tally) {
+  if (tally->troubled) {
+    fprintf(stderr, "FAIL: %d of %d steps went wrong, the first %d\n", tally->troubled, tally->steps,
+            tally->first_troubled);
+    return 0;
+  }
+  printf("\nall %d steps changed the files they should, and only those\n", tally->steps);
+  return 1;
+}
+
+static int OnlyReceiptFailed(const Tally* sabotaged) {
+  if (sabotaged->troubled != 1 || sabotaged->first_troubled != kStepReceipt) {
+    fprintf(stderr,
+            "FAIL: without the receipt record, %d steps went wrong, the first %d (only step %d expected)\n",
+            sabotaged->troubled, sabotaged->first_troubled, kStepReceipt);
+    return 0;
+  }
+  printf("\nwithout the receipt record, step %d alone went wrong, as it should\n", kStepReceipt);
+  return 1;
+}
+
+#ifdef _WIN32
+#include "by_ordinal.h"
+
+int main(int argc, char** argv) {
+  Tally tally = {NULL, 0, 0, 0, 0};
+  Tally sabotaged = {NULL, 1, 0, 0, 0};
+  char win[2][300];
+  int i;
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s OFFICE_FOLDER SABOTAGED_OFFICE_FOLDER\n", argv[0]);
+    return 2;
+  }
+  if (!LoadExportsByOrdinal("zvkbxfwc.dll")) return 1;
+  for (i = 0; i < 2; ++i) snprintf(win[i], sizeof win[i], "%s\\", argv[i + 1]);
+  if (!PlayOn(argv[1], win[0], &tally) || !Clean(&tally)) return 1;
+  if (!PlayOn(argv[2], win[1], &sabotaged) || !OnlyReceiptFailed(&sabotaged)) return 1;
+  return 0;
+}
+#else
+/* A sample post office in scratch/NAME (drive F:), and the lifecycle
+ * played on it through the library. */
+static int Play(const char* tool, const char* scratch, const char* name, Tally* tally) {
+  char host[600], win[64], command[2048];
+  snprintf(host, sizeof host, "%s/%s", scratch, name);
+  snprintf(command, sizeof command, "'%s' sample '%s'", tool, host);
+  if (!RunCommand(command)) return 0;
+  snprintf(win, sizeof win, "F:\\%s\\", name);
+  return PlayOn(host, win, tally);
+}
+
 static int Check(const char* tool, const char* scratch) {
   Tally tally = {NULL, 0, 0, 0, 0};
   Tally sabotaged = {NULL, 1, 0, 0, 0};
   char command[2048];
-  if (!Play(tool, scratch, "po", &tally)) return 0;
-  if (tally.troubled) {
-    fprintf(stderr, "FAIL: %d of %d steps went wrong, the first %d\n", tally.troubled, tally.steps,
-            tally.first_troubled);
-    return 0;
-  }
-  printf("\nall %d steps changed the files they should, and only those\n", tally.steps);
+  if (!Play(tool, scratch, "po", &tally) || !Clean(&tally)) return 0;
 
   /* Every member that both lifecycles archived, and every archived header
    * a receipt rewrote in place, decodes with its lengths and CRC. */
@@ -118,15 +169,7 @@ static int Check(const char* tool, const char* scratch) {
   snprintf(command, sizeof command, "'%s' archive verify --all -C 'F:\\po\\start'", tool);
   if (!RunCommand(command)) return 0;
 
-  if (!Play(tool, scratch, "po2", &sabotaged)) return 0;
-  if (sabotaged.troubled != 1 || sabotaged.first_troubled != kStepReceipt) {
-    fprintf(stderr,
-            "FAIL: without the receipt record, %d steps went wrong, the first %d (only step %d expected)\n",
-            sabotaged.troubled, sabotaged.first_troubled, kStepReceipt);
-    return 0;
-  }
-  printf("\nwithout the receipt record, step %d alone went wrong, as it should\n", kStepReceipt);
-  return 1;
+  return Play(tool, scratch, "po2", &sabotaged) && OnlyReceiptFailed(&sabotaged);
 }
 
 int main(int argc, char** argv) {
@@ -159,3 +202,4 @@ int main(int argc, char** argv) {
   nftw(argv[2], RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   return ok ? 0 : 1;
 }
+#endif

@@ -1,166 +1,15 @@
+// The runs of the fault table, on either host; the seam itself is the
+// host's (fault_injection_posix.cpp, fault_injection_win32.cpp).
 #include "support/fault_injection.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
-#include "platform/syscalls.h"
-
-using zv::platform::HostCallTable;
-using zv::platform::HostCalls;
-
 namespace zvtest {
-namespace {
-
-struct State {
-  bool active = false;
-  FaultPlan plan;
-  HostCallTable real{};
-  long calls = 0;
-  bool reached = false;
-  bool disk_full_next = false;  // after a short write
-};
-State g;
-
-int FaultErrno() { return g.plan.fault == Fault::kDiskFull ? ENOSPC : EIO; }
-
-// True when this call is to fail (errno set).
-bool Fails(bool is_write) {
-  if (!g.active) return false;
-  if ((g.plan.writes_only || g.plan.fault == Fault::kShortWrite) && !is_write) return false;
-  ++g.calls;
-  if (g.calls < g.plan.nth) return false;
-  if (g.calls == g.plan.nth) g.reached = true;
-  if (g.calls > g.plan.nth && !g.plan.persistent) return false;
-  errno = FaultErrno();
-  return true;
-}
-
-#define ZV_WRAP(name, failed)                                                     \
-  template <typename... A>                                                        \
-  auto name##Faulty(A... a) -> decltype(g.real.name(a...)) {                      \
-    if (Fails(false)) return failed;                                              \
-    return g.real.name(a...);                                                     \
-  }
-
-ZV_WRAP(open, -1)
-ZV_WRAP(read, -1)
-ZV_WRAP(lseek, -1)
-ZV_WRAP(ftruncate, -1)
-ZV_WRAP(fcntl_lock, -1)
-ZV_WRAP(set_status_flags, -1)
-ZV_WRAP(fstat, -1)
-ZV_WRAP(stat, -1)
-ZV_WRAP(utimens, -1)
-ZV_WRAP(mkdir, -1)
-ZV_WRAP(rmdir, -1)
-ZV_WRAP(unlink, -1)
-ZV_WRAP(rename, -1)
-ZV_WRAP(rename_over, -1)
-ZV_WRAP(fsync, -1)
-ZV_WRAP(opendir, nullptr)
-ZV_WRAP(readdir, nullptr)
-ZV_WRAP(getcwd, nullptr)
-ZV_WRAP(openat2, -1)
-ZV_WRAP(openat, -1)
-ZV_WRAP(readlinkat, -1)
-ZV_WRAP(fstatat, -1)
-#undef ZV_WRAP
-
-// A failed close still closes: the descriptor (or the search) is gone
-// either way on Linux.
-template <typename T, int (*HostCallTable::*Entry)(T)>
-int ClosingFaulty(T fd) {
-  if (Fails(false)) {
-    int err = errno;
-    (g.real.*Entry)(fd);
-    errno = err;
-    return -1;
-  }
-  return (g.real.*Entry)(fd);
-}
-
-ssize_t writeFaulty(int fd, const void* buf, size_t count) {
-  if (g.active && g.plan.fault == Fault::kShortWrite) {
-    if (g.disk_full_next) {
-      g.disk_full_next = false;
-      errno = ENOSPC;
-      return -1;
-    }
-    if (Fails(true)) {
-      g.disk_full_next = true;
-      if (count / 2 == 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return g.real.write(fd, buf, count / 2);
-    }
-    return g.real.write(fd, buf, count);
-  }
-  if (Fails(true)) return -1;
-  return g.real.write(fd, buf, count);
-}
-
-}  // namespace
-
-const char* FaultName(Fault fault) {
-  switch (fault) {
-    case Fault::kIoError: return "EIO";
-    case Fault::kDiskFull: return "ENOSPC";
-    case Fault::kShortWrite: return "short write";
-  }
-  return "?";
-}
-
-FaultInjector::FaultInjector(const FaultPlan& plan) {
-  g = State{};
-  g.plan = plan;
-  g.real = HostCalls();
-  HostCallTable& t = HostCalls();
-#define ZV_SET(name) t.name = name##Faulty;
-  ZV_SET(open)
-  t.close = ClosingFaulty<int, &HostCallTable::close>;
-  ZV_SET(read)
-  ZV_SET(write)
-  ZV_SET(lseek)
-  ZV_SET(ftruncate)
-  ZV_SET(fcntl_lock)
-  ZV_SET(set_status_flags)
-  ZV_SET(fstat)
-  ZV_SET(stat)
-  ZV_SET(utimens)
-  ZV_SET(mkdir)
-  ZV_SET(rmdir)
-  ZV_SET(unlink)
-  ZV_SET(rename)
-  ZV_SET(rename_over)
-  ZV_SET(fsync)
-  ZV_SET(opendir)
-  ZV_SET(readdir)
-  t.closedir = ClosingFaulty<DIR*, &HostCallTable::closedir>;
-  ZV_SET(getcwd)
-  ZV_SET(openat2)
-  ZV_SET(openat)
-  ZV_SET(readlinkat)
-  ZV_SET(fstatat)
-  t.close_path = ClosingFaulty<int, &HostCallTable::close_path>;
-#undef ZV_SET
-  g.active = true;
-}
-
-FaultInjector::~FaultInjector() {
-  g.active = false;
-  HostCalls() = g.real;
-}
-
-bool FaultInjector::Reached() const { return g.reached; }
-long FaultInjector::Calls() const { return g.calls; }
 
 void ForEachFault(const std::function<void(const FaultPlan&, const std::string&)>& run, long limit, long dense,
                   long stride) {
@@ -175,12 +24,14 @@ void ForEachFault(const std::function<void(const FaultPlan&, const std::string&)
       plan.nth = n;
       std::string label = std::string(FaultName(fault)) + " at call " + std::to_string(n);
       run(plan, label);
-      if (!g.reached) break;
+      if (!detail::LastPlanReached()) break;
     }
   }
 }
 
-WriterBox::WriterBox() : drives("C=" + dir.host + ";Z=/"), host(dir.host + "/box") { mkdir(host.c_str(), 0777); }
+WriterBox::WriterBox() : drives("C=" + dir.host + ";Z=/"), host(dir.host + "/box") {
+  std::filesystem::create_directory(host);
+}
 
 namespace {
 
@@ -191,13 +42,6 @@ std::string CleanAfter(const WriterRow& row) {
   WriterOutcome o = row.run(box);
   EXPECT_TRUE(o.ok) << row.name << ": fails without faults";
   return row.read(box);
-}
-
-std::size_t OpenHandles() {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != end(it); it.increment(ec)) ++n;
-  return n;
 }
 
 // The lines of a read() of an each_file row by the file they name.
@@ -252,9 +96,9 @@ long RunUnderFaults(const WriterRow& row) {
   ForEachFault(
       [&](const FaultPlan& plan, const std::string& label) {
         ++runs;
-        const std::size_t handles = OpenHandles();
+        const std::size_t handles = detail::OpenHandleCount();
         RunOnce(row, plan, label, clean);
-        EXPECT_EQ(handles, OpenHandles()) << label << ": a handle stays open";
+        EXPECT_EQ(handles, detail::OpenHandleCount()) << label << ": a handle stays open";
       },
       limit, row.dense, row.stride);
   EXPECT_GT(runs, 3) << "the fault never reached the operation";

@@ -16,8 +16,8 @@
 namespace zvtest {
 
 enum class Fault {
-  kIoError,     // the Nth host call fails with EIO
-  kDiskFull,    // the Nth host call fails with ENOSPC
+  kIoError,     // the Nth host call fails with EIO (Windows: ERROR_IO_DEVICE)
+  kDiskFull,    // the Nth host call fails with ENOSPC (Windows: ERROR_DISK_FULL)
   kShortWrite,  // the Nth write writes half its bytes, the write after it fails with ENOSPC
 };
 const char* FaultName(Fault fault);
@@ -102,5 +102,28 @@ struct WriterRow {
 //   - no handle stays open once the row's surroundings are gone.
 // Returns the number of runs.
 long RunUnderFaults(const WriterRow& row);
+
+namespace detail {
+bool LastPlanReached();         // the last injector's Nth call was made
+std::size_t OpenHandleCount();  // the process's open handles
+
+// The counting of an injector, the same on both hosts: whether a call is
+// the one (or, persistent, one of those) to fail.
+struct FaultCount {
+  bool active = false;
+  FaultPlan plan;
+  long calls = 0;
+  bool reached = false;
+  bool disk_full_next = false;  // after a short write
+  bool Hits(bool is_write) {
+    if (!active) return false;
+    if ((plan.writes_only || plan.fault == Fault::kShortWrite) && !is_write) return false;
+    ++calls;
+    if (calls < plan.nth) return false;
+    if (calls == plan.nth) reached = true;
+    return calls == plan.nth || plan.persistent;
+  }
+};
+}  // namespace detail
 
 }  // namespace zvtest

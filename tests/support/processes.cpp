@@ -1,8 +1,6 @@
+// The processes of the tests on POSIX: fork (processes_win32.cpp has the
+// Windows form).
 #include "support/processes.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -11,6 +9,11 @@
 #include "frame/wait_lock.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zvtest {
 
@@ -95,3 +98,4 @@ void LockHolder::Release() {
 LockHolder::~LockHolder() { Release(); }
 
 }  // namespace zvtest
+#endif

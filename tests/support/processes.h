@@ -4,17 +4,24 @@
 
 #include "support/trace_capture.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace zvtest {
 
-// Forks `n` children that start `body(index)` together (after all are
-// forked) and exit with its result; waits for all. Returns the number of
+// Starts `n` children that run `body(index)` together (after all are
+// started) and exit with its result; waits for all. Returns the number of
 // children that exited with 0.
+//
+// On POSIX the children are forked. On Windows each child is the test
+// program started again (CreateProcess) on the current test alone: it runs
+// the test up to this call, working in the scratch folders the parent made
+// (ScratchDir takes them over in the order they were made, and leaves them
+// in place), waits there until every child has come that far, runs
+// `body(index)` and ends. What a test does before the call must therefore
+// leave its files as it found them when done again (write whole files the
+// same way); one call a test.
 int RunInChildren(int n, const std::function<int(int)>& body);
 
 // Runs `body` in a child process that SIGALRM ends after `seconds`, so
@@ -32,9 +39,16 @@ struct LockHolder {
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
   void Release();
-  pid_t pid = -1;
   bool locked = false;
+#ifdef _WIN32
+  // The holder is zvtest_lock_holder.exe beside the test program, given
+  // the drive map in force; it ends when its standard input closes.
+  void* process = nullptr;
+  void* release = nullptr;
+#else
+  int pid = -1;
   int release_fd = -1;
+#endif
 };
 
 

@@ -16,7 +16,16 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   std::string host;  // host path, no final slash
+  bool owned = true;  // removed at the end (a child's folders stay its parent's)
 };
+
+#ifdef _WIN32
+// The scratch folders the current test has made so far, in order, and the
+// drive map in force: what a child process of the test (processes.h) is
+// given.
+std::vector<std::string> ScratchDirsOfThisTest();
+const std::string& DriveMapText();
+#endif
 
 // Maps drive C: (and optionally more, "F=...;...") to scratch folders for
 // the life of the object; restores the environment's map afterwards.
@@ -37,6 +46,10 @@ struct WorkFolderDrives {
   MappedDrives drives;
   std::string old_cwd;
 };
+
+// The real host calls again, under the drive map in force (on Windows the
+// map is a wrapper of the host calls, put back here).
+void RestoreHostCalls();
 
 void WriteHostFile(const std::string& host_path, const std::string& bytes);
 std::string ReadHostFile(const std::string& host_path);

@@ -102,14 +102,21 @@ int Open(const char* win_path, int flags, int mode) {
   HANDLE h = HostCalls().create_file(win_path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, disposition, attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailHost();
+  const bool created = disposition == CREATE_NEW ||
+                       ((disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) &&
+                        ::GetLastError() != ERROR_ALREADY_EXISTS);
   // A data file is a file on a disk: a device (NUL, COM1, CON), a pipe or a
   // folder is refused, so that a read never waits on something that is
   // not there. Folders cannot be opened without backup semantics anyway.
   BY_HANDLE_FILE_INFORMATION info;
-  if (HostCalls().get_file_type(h) != FILE_TYPE_DISK ||
+  const DWORD type = HostCalls().get_file_type(h);
+  const bool query_failed = type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR;
+  if (type != FILE_TYPE_DISK ||
       (HostCalls().get_file_information_by_handle(h, &info) &&
        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
     HostCalls().close_handle(h);
+    // A file this open made is not left behind by the open that failed.
+    if (created && query_failed) HostCalls().delete_file(win_path);
     SetError(kErrAccess);
     return -1;
   }

@@ -21,14 +21,18 @@
 
 #include "sample_lifecycle.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 #include <zvkbx/zvkbx.h>
 
 /* ---- the GEM record, as far as a client reads it ----------------------- */
@@ -102,7 +106,14 @@ static void FreeSnapshot(Snapshot* s) {
   s->n = s->cap = 0;
 }
 
-static int AddEntry(Snapshot* s, const char* rel, const char* host, const struct stat* st) {
+/* A file's size and modification time, as the host gives them. */
+typedef struct HostStatus {
+  long size;
+  long long mtime_s;
+  long mtime_ns;
+} HostStatus;
+
+static int AddEntry(Snapshot* s, const char* rel, const char* host, const HostStatus* st) {
   Entry* e;
   FILE* f;
   if (s->n == s->cap) {
@@ -113,9 +124,9 @@ static int AddEntry(Snapshot* s, const char* rel, const char* host, const struct
     s->cap = cap;
   }
   e = &s->e[s->n];
-  e->size = (long)st->st_size;
-  e->mtime_s = (long long)st->st_mtim.tv_sec;
-  e->mtime_ns = (long)st->st_mtim.tv_nsec;
+  e->size = st->size;
+  e->mtime_s = st->mtime_s;
+  e->mtime_ns = st->mtime_ns;
   e->path = (char*)malloc(strlen(rel) + 1);
   e->data = (unsigned char*)malloc((size_t)e->size + 1);
   if (!e->path || !e->data) {
@@ -132,6 +143,41 @@ static int AddEntry(Snapshot* s, const char* rel, const char* host, const struct
   return 1;
 }
 
+#ifdef _WIN32
+/* The host folder is a Windows path here; links are not followed (a
+ * reparse point is neither walked into nor read). */
+static int Walk(Snapshot* s, const char* host, const char* rel) {
+  WIN32_FIND_DATAA fd;
+  HANDLE find;
+  char mask[1024];
+  int ok = 1;
+  snprintf(mask, sizeof mask, "%s\\*", host);
+  find = FindFirstFileA(mask, &fd);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    char h[1024], r[1024];
+    HostStatus st;
+    /* 100 ns steps since 1601 */
+    unsigned long long t = ((unsigned long long)fd.ftLastWriteTime.dwHighDateTime << 32) |
+                           fd.ftLastWriteTime.dwLowDateTime;
+    if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, "..")) continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    snprintf(h, sizeof h, "%s\\%s", host, fd.cFileName);
+    snprintf(r, sizeof r, "%s%s%s", rel, *rel ? "/" : "", fd.cFileName);
+    st.size = (long)fd.nFileSizeLow;
+    st.mtime_s = (long long)(t / 10000000u);
+    st.mtime_ns = (long)(t % 10000000u) * 100;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ok = Walk(s, h, r);
+    else
+      ok = AddEntry(s, r, h, &st);
+  } while (ok && FindNextFileA(find, &fd));
+  FindClose(find);
+  return ok;
+}
+
+static int MakeFolder(const char* path) { return CreateDirectoryA(path, NULL) || GetLastError() == ERROR_ALREADY_EXISTS; }
+#else
 static int Walk(Snapshot* s, const char* host, const char* rel) {
   DIR* d = opendir(host);
   struct dirent* de;
@@ -144,14 +190,22 @@ static int Walk(Snapshot* s, const char* host, const char* rel) {
     snprintf(h, sizeof h, "%s/%s", host, de->d_name);
     snprintf(r, sizeof r, "%s%s%s", rel, *rel ? "/" : "", de->d_name);
     if (lstat(h, &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode)) {
       ok = Walk(s, h, r);
-    else if (S_ISREG(st.st_mode))
-      ok = AddEntry(s, r, h, &st);
+    } else if (S_ISREG(st.st_mode)) {
+      HostStatus hs;
+      hs.size = (long)st.st_size;
+      hs.mtime_s = (long long)st.st_mtim.tv_sec;
+      hs.mtime_ns = (long)st.st_mtim.tv_nsec;
+      ok = AddEntry(s, r, h, &hs);
+    }
   }
   closedir(d);
   return ok;
 }
+
+static int MakeFolder(const char* path) { return mkdir(path, 0777) == 0 || errno == EEXIST; }
+#endif
 
 static int ByPath(const void* a, const void* b) {
   return strcmp(((const Entry*)a)->path, ((const Entry*)b)->path);
@@ -435,8 +489,8 @@ static int32_t Handle(const unsigned char* f) {
 /* Opens `path` with coding type `type` under the key of `key`: created
  * (or emptied) with the coding set to write, else with the de-coding set
  * to read. */
-static int OpenFile(Run* r, unsigned char f[kFileVarSize], const char* path, unsigned type, int32_t key,
-                    int write) {
+static int OpenClientFile(Run* r, unsigned char f[kFileVarSize], const char* path, unsigned type, int32_t key,
+                          int write) {
   if (write) {
     zvSetCodingStr(CodingStr(), key);
     zvSetCodingType(type);
@@ -459,7 +513,7 @@ static int PutFile(Run* r, const char* path, unsigned type, int32_t key, const v
   unsigned char f[kFileVarSize];
   uint32_t done = 0;
   int32_t closed;
-  if (!OpenFile(r, f, path, type, key, 1)) return 0;
+  if (!OpenClientFile(r, f, path, type, key, 1)) return 0;
   zvBlockWrite2(f, data, (uint32_t)size, &done);
   closed = zvClose1(f);
   if (done != size || closed != 0) {
@@ -475,7 +529,7 @@ static long GetFile(Run* r, const char* path, unsigned type, int32_t key, unsign
   unsigned char f[kFileVarSize];
   uint32_t done = 0;
   int32_t size;
-  if (!OpenFile(r, f, path, type, key, 0)) return -1;
+  if (!OpenClientFile(r, f, path, type, key, 0)) return -1;
   size = zvFileSize1(f);
   if (size < 0 || (size_t)size > cap) {
     zvClose1(f);
@@ -1188,7 +1242,7 @@ int LifecycleRun(const LifecycleOffice* office, LifecycleReport report, void* co
   r->context = context;
   /* The sender's own files lie outside the mail system's folders. */
   snprintf(docs, sizeof docs, "%s/docs", office->host);
-  if (mkdir(docs, 0777) != 0 && errno != EEXIST) {
+  if (!MakeFolder(docs)) {
     free(r);
     return -1;
   }
