@@ -27,6 +27,10 @@ std::size_t FolderLength(const char* win_path) {
   return folder;
 }
 
+bool IsEntryName(const char* name) {
+  return name[0] && !std::strpbrk(name, "\\/:") && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
 bool TempNameBeside(const char* win_path, char* out, std::size_t size) {
   const std::size_t folder = FolderLength(win_path);
   const std::string name = ScratchName();

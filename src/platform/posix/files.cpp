@@ -36,6 +36,7 @@
 #include "platform/posix/beneath.h"
 #include "platform/posix/folder_snapshot.h"
 #include "platform/platform.h"
+#include "platform/scratch_name.h"
 #include "platform/posix/syscalls.h"
 #include "platform/text_mode.h"
 
@@ -417,8 +418,7 @@ int Rename(const char* from, const char* to) {
 }
 
 int RenameInPlace(const char* win_path, const char* new_name) {
-  if (!new_name[0] || std::strpbrk(new_name, "\\/:") || std::strcmp(new_name, ".") == 0 ||
-      std::strcmp(new_name, "..") == 0) {
+  if (!IsEntryName(new_name)) {
     SetError(kErrInval);
     return -1;
   }

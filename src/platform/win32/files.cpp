@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/scratch_name.h"
 #include "platform/text_mode.h"
 #include "platform/win32/syscalls.h"
 #include "platform/win32/win32_util.h"
@@ -397,17 +398,14 @@ int Rename(const char* from, const char* to) {
 }
 
 int RenameInPlace(const char* win_path, const char* new_name) {
-  if (!new_name[0] || std::strpbrk(new_name, "\\/:") || std::strcmp(new_name, ".") == 0 ||
-      std::strcmp(new_name, "..") == 0) {
+  if (!IsEntryName(new_name)) {
     SetError(kErrInval);
     return -1;
   }
   // The new name goes into the folder of the old one. MoveFileExA without
   // MOVEFILE_REPLACE_EXISTING also changes only the letter case of a name:
   // Windows sees the target as the source itself, not as a name in the way.
-  std::string to(win_path);
-  const std::size_t slash = to.find_last_of("\\/:");
-  to = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + new_name;
+  const std::string to = std::string(win_path, FolderLength(win_path)) + new_name;
   return Rename(win_path, to.c_str());
 }
 
