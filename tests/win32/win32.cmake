@@ -61,7 +61,6 @@ set(ZVKBX_POSIX_ONLY_TESTS
     archive/volume_image.cpp        # the volumes of the tool's tests
     archive/archiving_test.cpp      # hooks the POSIX host calls by hand (folder listing, writes)
     archive/archive_volume_test.cpp # appenders forked and killed with SIGKILL
-    config/charset_test.cpp         # the code page tables against glibc's iconv
     config/sample_tool_test.cpp     # the Linux tool
     config/tool_test.cpp            # the Linux tool
     config/tool_folders_test.cpp    # the Linux tool
