@@ -1,7 +1,10 @@
 // Character set conversion: the fixed cases, and code pages 852/1250 and
-// the 7-bit approximation against glibc's iconv.
+// the 7-bit approximation against glibc's iconv (a Linux peer: those cases
+// stay on Linux).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <clocale>
 #include <cctype>
@@ -20,6 +23,7 @@ using zv::config::ConvertByteFromInternal;
 using zv::config::ConvertFromInternal;
 using zv::config::ConvertToInternal;
 
+#ifndef _WIN32
 // One conversion through iconv; false when iconv cannot convert the byte.
 bool Iconv(const char* from, const char* to, const std::string& in, std::string& out) {
   iconv_t cd = iconv_open(to, from);
@@ -55,6 +59,7 @@ class CharsetPeer : public ::testing::Test {
   }
   void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 };
+#endif
 
 std::string From(int cp, std::string text, bool keep) {
   ConvertFromInternal(cp, text.data(), keep);
@@ -99,6 +104,7 @@ TEST(Charset, ToInternalBytes) {
         << "cp " << r.cp << " byte " << std::hex << r.in;
 }
 
+#ifndef _WIN32
 // Code page 852 letters to 1250 and back, as iconv converts them.
 TEST_F(CharsetPeer, CodePage1250AgreesWithIconv) {
   int letters = 0;
@@ -201,5 +207,6 @@ TEST_F(CharsetPeer, KeybCS2AndKoi8RoundTripLetters) {
     }
   }
 }
+#endif
 
 }  // namespace

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +14,13 @@
 #include "frame/session.h"
 #include "frame/trace.h"
 #include "frame/traced_io.h"
-#include "support/run_tool.h"
 #include "support/test_env.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include "support/run_tool.h"
+#endif
 
 namespace zvtest {
 
@@ -54,12 +58,14 @@ struct ConfigEnv {
   void ClearTrace() const { WriteHostFile(Host("zv32kbx.err"), ""); }
 };
 
+#ifndef _WIN32
 // The tool run with F: mapped to `dir` and Z: to the host root, its files
 // limited to `limit` bytes.
 inline ToolRun RunToolOnF(const ScratchDir& dir, std::vector<std::string> args, rlim_t limit = RLIM_INFINITY) {
   args.insert(args.begin(), {"--drives", "F=" + dir.host + ";Z=/"});
   return RunToolWithFileLimit(args, limit);
 }
+#endif
 
 // A cleared extended GEM record (GEM defaults, zero extension).
 inline std::vector<std::uint8_t> ClearedExt() {

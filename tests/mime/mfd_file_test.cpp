@@ -1,8 +1,8 @@
 #include "mime/mfd_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "codedfile/coded_file.h"
@@ -161,7 +161,7 @@ TEST(MfdFile, ReadMfdFileFromTheFileStore) {
   EXPECT_EQ(head, nullptr);
 
   // A folder in the file's place exists but cannot be read as a file.
-  mkdir((dir.host + "/folder.mfd").c_str(), 0755);
+  std::filesystem::create_directory(dir.host + "/folder.mfd");
   EXPECT_EQ(ReadMfdFile("F:\\folder.", head), kMfdUnreadable);
   EXPECT_EQ(head, nullptr);
   zv::frame::ResetSession();

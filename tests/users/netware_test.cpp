@@ -19,6 +19,23 @@ struct Sentinel {
   Sentinel() { std::memset(buf, 0xAA, sizeof buf); }
 };
 
+// Services of the tables below: the library calls them by its calling
+// convention, so they are named functions rather than lambdas.
+unsigned char* ZVKBX_CALL NameOfObjectOne(unsigned char* out) { return zvGetBinderyObjectName(1, out); }
+int32_t ZVKBX_CALL ConnectionFortyTwo() { return 42; }
+// One group, 0x00000009, and always another segment to come.
+int32_t ZVKBX_CALL EndlessSegments(const char*, uint16_t, uint32_t, const char*, uint8_t* value, uint8_t* more,
+                                   uint8_t*) {
+  std::memset(value, 0, ZVKBX_NETWARE_SEGMENT_SIZE);
+  value[3] = 9;
+  *more = 1;
+  return 0;
+}
+int32_t ZVKBX_CALL NameIsOther(uint32_t, char* name) {
+  std::strcpy(name, "OTHER");
+  return 0;
+}
+
 TEST(NoNetWare, EveryServiceAnswersAsAnAbsentNetwork) {
   zvkbxSetNetWareServices(nullptr);
   uint32_t id = 0x12345678;
@@ -34,12 +51,12 @@ TEST(NoNetWare, EveryServiceAnswersAsAnAbsentNetwork) {
 
   struct NameCase {
     const char* row;
-    unsigned char* (*call)(unsigned char*);
+    unsigned char*(ZVKBX_CALL* call)(unsigned char*);
     std::string want;
   } names[] = {
       {"zvGetMyUserNameProc", zvGetMyUserNameProc, ""},
       {"zvGetNovellUserNameProc", zvGetNovellUserNameProc, "?"},
-      {"zvGetBinderyObjectName", [](unsigned char* o) { return zvGetBinderyObjectName(1, o); }, ""},
+      {"zvGetBinderyObjectName", NameOfObjectOne, ""},
   };
   for (const NameCase& c : names) {
     Sentinel s;
@@ -78,7 +95,7 @@ TEST(NoNetWare, EveryServiceAnswersAsAnAbsentNetwork) {
 
 TEST(NoNetWare, NullEntriesOfAnInstalledTableKeepTheAbsentAnswer) {
   zvkbxNetWareServices t{};
-  t.GetConnectionNumber = [] { return int32_t{42}; };
+  t.GetConnectionNumber = ConnectionFortyTwo;
   zvkbxSetNetWareServices(&t);
   EXPECT_EQ(zvGetMyConnNo(), 42);
   EXPECT_EQ(zvTestNaNovell(), 2);
@@ -226,17 +243,8 @@ TEST_F(Bindery, GroupMembership) {
 
 TEST(NetWareGroups, ServiceThatAlwaysReportsMoreSegmentsEnds) {
   zvkbxNetWareServices t{};
-  t.ReadPropertyValue = [](const char*, uint16_t, uint32_t, const char*, uint8_t* value, uint8_t* more,
-                           uint8_t*) {
-    std::memset(value, 0, ZVKBX_NETWARE_SEGMENT_SIZE);
-    value[3] = 9;  // one group, 0x00000009
-    *more = 1;
-    return int32_t{0};
-  };
-  t.GetObjectName = [](uint32_t, char* name) {
-    std::strcpy(name, "OTHER");
-    return int32_t{0};
-  };
+  t.ReadPropertyValue = EndlessSegments;
+  t.GetObjectName = NameIsOther;
   zvkbxSetNetWareServices(&t);
   EXPECT_EQ(zvIsUserInGroup(Short("X").data(), Short("G").data()), 0);
   zvkbxSetNetWareServices(nullptr);

@@ -37,7 +37,7 @@ struct OpenCounter {
   ~OpenCounter();
   static int opens;
   static int closes;
-  static std::vector<std::string> opened;  // host paths
+  static std::vector<std::string> opened;  // paths as opened
 };
 
 }  // namespace zvtest

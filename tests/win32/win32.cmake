@@ -39,6 +39,15 @@ set(tool_dir ${PROJECT_SOURCE_DIR}/tools/zvkbx)
 add_library(zvkbx_explode STATIC ${tool_dir}/archive/explode.cpp)
 target_include_directories(zvkbx_explode PUBLIC ${tool_dir})
 target_link_libraries(zvkbx_explode PUBLIC zvkbx_static)
+# The tool's writers of the registry, the address directories and the EMI
+# file, with which the tests provision their post offices (the library and
+# the standard library only).
+add_library(zvkbx_users_writers STATIC ${tool_dir}/writers/registry_writer.cpp ${tool_dir}/writers/directory_writer.cpp
+            ${tool_dir}/writers/whole_files.cpp ${tool_dir}/writers/shared_files.cpp)
+target_include_directories(zvkbx_users_writers PUBLIC ${tool_dir})
+target_link_libraries(zvkbx_users_writers PUBLIC zvkbx_static)
+add_library(zvkbx_emi_writer STATIC ${tool_dir}/writers/emi_writer.cpp)
+target_link_libraries(zvkbx_emi_writer PUBLIC zvkbx_users_writers)
 
 # Test files about POSIX itself, or about the Linux tool, by subsystem.
 set(ZVKBX_POSIX_ONLY_TESTS
@@ -52,8 +61,18 @@ set(ZVKBX_POSIX_ONLY_TESTS
     archive/volume_image.cpp        # the volumes of the tool's tests
     archive/archiving_test.cpp      # hooks the POSIX host calls by hand (folder listing, writes)
     archive/archive_volume_test.cpp # appenders forked and killed with SIGKILL
+    config/sample_tool_test.cpp     # the Linux tool
+    config/tool_test.cpp            # the Linux tool
+    config/tool_folders_test.cpp    # the Linux tool
+    config/tool_keys_test.cpp       # the Linux tool
+    config/tool_turns_test.cpp      # the Linux tool
+    config/tool_writes_test.cpp     # the Linux tool
+    users/tool_test.cpp             # the Linux tool
+    mime/tool_test.cpp              # the Linux tool
+    mime/python_peer_test.cpp       # Python's email parser, a Linux program, as the peer
 )
-set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive)
+set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive
+    config users mime)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
   foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)
@@ -79,3 +98,5 @@ target_link_libraries(test_archive PRIVATE zvkbx_explode)
 target_compile_definitions(test_archive PRIVATE ZVKBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_sources(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime/mime_fixtures.cpp)
 target_include_directories(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime)
+target_link_libraries(test_config PRIVATE zvkbx_emi_writer)
+target_link_libraries(test_users PRIVATE zvkbx_users_writers)
