@@ -52,8 +52,11 @@ set(ZVKBX_POSIX_ONLY_TESTS
     archive/volume_image.cpp        # the volumes of the tool's tests
     archive/archiving_test.cpp      # hooks the POSIX host calls by hand (folder listing, writes)
     archive/archive_volume_test.cpp # appenders forked and killed with SIGKILL
+    frame/logo_test.cpp             # libtiff is the peer, without a Windows build here
+    frame/tool_path_commands_test.cpp  # the Linux tool
+    codedfile/tool_test.cpp         # the Linux tool
 )
-set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive)
+set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive frame exports codedfile)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
   foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)
@@ -79,3 +82,10 @@ target_link_libraries(test_archive PRIVATE zvkbx_explode)
 target_compile_definitions(test_archive PRIVATE ZVKBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_sources(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime/mime_fixtures.cpp)
 target_include_directories(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime)
+# zlib is the CRC-32's peer (libz-mingw-w64-dev, linked in); the export
+# tests load the DLL itself; the DES peer is the system's CryptoAPI.
+target_link_libraries(test_frame PRIVATE z)
+add_dependencies(test_exports zvkbx)
+target_compile_definitions(test_exports PRIVATE ZVKBX_ORDINALS="${PROJECT_SOURCE_DIR}/tests/exports/ordinals.txt"
+  ZVKBX_PROJECT_VERSION="${PROJECT_VERSION}" ZVKBX_DLL="$<TARGET_FILE:zvkbx>")
+target_link_libraries(test_codedfile PRIVATE advapi32)
