@@ -123,12 +123,23 @@ int DirExists(const char* path) {
   return platform::Stat(work, st) == 0 && st.is_dir ? 1 : 0;
 }
 
+namespace {
+// "\\SRV" or "\\SRV\SHARE": a server or a share, which no folder creation
+// makes (Wine would make one under its own UNC folder).
+bool IsServerOrShare(const char* p) {
+  if (p[0] != '\\' || p[1] != '\\') return false;
+  const char* sep = std::strchr(p + 2, '\\');
+  return !sep || !std::strchr(sep + 1, '\\');
+}
+}  // namespace
+
 int CreateDirPath(const char* path) {
   char work[kPathSize];
   NormalizePath(work, path);
   if (DirExists(work)) return 0;
   if (std::strlen(work) == 3) return -1;
   StripBackslash(work);
+  if (IsServerOrShare(work)) return -1;
   char parent[kPathSize], name[kPathSize];
   SplitPath(work, parent, name);
   if (name[0] == '\0') return -1;

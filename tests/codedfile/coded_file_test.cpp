@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -465,7 +464,7 @@ TEST_F(CodedFileTest, FinalBlockThatCannotBeWrittenFailsTheClose) {
   int h = Open(2, "full.dat", cf::kFlagsReadWriteCreateTruncate);
   ASSERT_EQ(cf::CodedWriteKeep(h, "0123456789", 10), 10);  // one block written, 2 bytes held
   zvtest::WritesLeft() = 0;
-  zv::platform::HostCalls().write = zvtest::FailingWrite;
+  zvtest::InstallFailingWrite();
   EXPECT_EQ(cf::CodedClose(h), -1);
   EXPECT_EQ(zv::platform::Error(), 28);
   zv::platform::ResetHostCalls();
@@ -474,7 +473,7 @@ TEST_F(CodedFileTest, FinalBlockThatCannotBeWrittenFailsTheClose) {
 TEST_F(CodedFileTest, ShortWriteOfWholeBlocksReportsTheBlocksWritten) {
   int h = Open(2, "short.dat", cf::kFlagsReadWriteCreateTruncate);
   zvtest::WritesLeft() = 0;
-  zv::platform::HostCalls().write = zvtest::FailingWrite;
+  zvtest::InstallFailingWrite();
   std::string data(64, 'q');
   EXPECT_EQ(cf::CodedWriteKeep(h, data.data(), 64), 0);
   zv::platform::ResetHostCalls();
@@ -512,7 +511,7 @@ TEST_F(CodedFileTest, FailedStreamReadIsTraced) {
   zv::frame::AttachTracing();
   Put(0, "t.dat", "abc");
   int h = Open(0, "t.dat", cf::kFlagsRead);
-  zv::platform::HostCalls().read = zvtest::DeniedRead;
+  zvtest::InstallDeniedRead();
   char buf[10];
   EXPECT_EQ(cf::CodedRead(h, buf, 10), -1);
   zv::platform::ResetHostCalls();

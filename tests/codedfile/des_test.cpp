@@ -1,4 +1,4 @@
-// The block cipher against the published DES vectors and OpenSSL's DES.
+// The block cipher against the published DES vectors and a DES of another make (peer_des.h).
 #include "codedfile/des.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(Des, ParityBitIsTheLowBitOfEachKeyByte) {
   EXPECT_EQ(ToHex(a), ToHex(b));
 }
 
-TEST(Des, MatchesOpenSslOnRandomKeysAndBlocks) {
+TEST(Des, MatchesThePeerOnRandomKeysAndBlocks) {
   std::mt19937_64 rng(2024);
   for (int i = 0; i < 5000; ++i) {
     std::uint8_t key[8], block[8], ours[8], peer[8];

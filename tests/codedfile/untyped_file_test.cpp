@@ -180,7 +180,7 @@ TEST_F(UntypedFileTest, FailedReadReportsItsErrorNumber) {
   std::uint32_t done = 7;
   zvBlockWrite2(f.data(), "abc", 3, &done);
   zvSeek1(f.data(), 0);
-  zv::platform::HostCalls().read = zvtest::DeniedRead;
+  zvtest::InstallDeniedRead();
   char buf[4];
   zvBlockRead1(f.data(), buf, 3, &done);
   zv::platform::ResetHostCalls();

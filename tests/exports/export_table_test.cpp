@@ -1,9 +1,15 @@
 // The ordinal table against the fixed ordinals of the mail system, and
-// against what libzvkbx.so really exports.
+// against what libzvkbx.so (on Windows the DLL) really exports.
 #include "exports/export_table.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "zvkbx/common.h"
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +40,16 @@ std::map<std::string, std::uint32_t> Fixture() {
   return byName;
 }
 
+#ifdef _WIN32
+// The DLL of this build, by its path on drive Z: (the whole host).
+std::string Dll() {
+  std::string path = std::string("Z:") + ZVKBX_DLL;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+#else
 // The version node of this major version, as the linker script names it.
 const char* const kVersionNode = "ZVKBX_1.0";
 
@@ -41,6 +57,7 @@ const char* SharedLibrary() {
   const char* so = std::getenv("ZVKBX_SO");
   return so ? so : "libzvkbx.so";
 }
+#endif
 
 TEST(ExportTable, FixtureHoldsTheFixedTable) {
   auto fixture = Fixture();
@@ -71,6 +88,47 @@ TEST(ExportTable, EveryEntryHasItsOrdinalInOrder) {
   EXPECT_EQ(FindExport(2), nullptr);
 }
 
+#ifdef _WIN32
+// The DLL's export directory names every entry of the table at its
+// ordinal, by its plain name, and nothing else.
+TEST(ExportTable, DllExportsExactlyTheTableByNameAndOrdinal) {
+  HMODULE lib = ::LoadLibraryA(Dll().c_str());
+  ASSERT_NE(lib, nullptr) << Dll() << ": error " << ::GetLastError();
+  const auto* base = reinterpret_cast<const unsigned char*>(lib);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const auto* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  const auto* names = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
+  const auto* name_ordinals = reinterpret_cast<const WORD*>(base + exp->AddressOfNameOrdinals);
+  const auto* functions = reinterpret_cast<const DWORD*>(base + exp->AddressOfFunctions);
+  std::map<std::string, std::uint32_t> exported;  // name -> ordinal
+  for (DWORD i = 0; i < exp->NumberOfNames; ++i) {
+    std::string name = reinterpret_cast<const char*>(base + names[i]);
+    EXPECT_TRUE(exported.emplace(name, exp->Base + name_ordinals[i]).second) << name << " twice";
+  }
+  std::size_t with_code = 0;
+  for (DWORD i = 0; i < exp->NumberOfFunctions; ++i) with_code += functions[i] != 0;
+  std::map<std::string, std::uint32_t> expected;
+  for (const ExportEntry& e : ExportTable()) expected.emplace(e.name, e.ordinal);
+  EXPECT_EQ(exported, expected);
+  EXPECT_EQ(with_code, expected.size()) << "exports by ordinal alone";
+  // By name and by ordinal the same function; the loaded copy has its own
+  // session state, at its defaults.
+  for (const ExportEntry& e : ExportTable()) {
+    FARPROC by_name = ::GetProcAddress(lib, e.name);
+    EXPECT_NE(by_name, nullptr) << e.name;
+    EXPECT_EQ(by_name, ::GetProcAddress(lib, MAKEINTRESOURCEA(e.ordinal))) << e.name;
+  }
+  auto get_coding = reinterpret_cast<std::uint8_t(ZVKBX_CALL*)()>(
+      reinterpret_cast<void*>(::GetProcAddress(lib, "zvGetCodingType")));
+  ASSERT_NE(get_coding, nullptr);
+  EXPECT_EQ(get_coding(), 1);
+  EXPECT_TRUE(::FreeLibrary(lib));
+}
+
+#else
 // Every export under the version node of the linker script, and nothing
 // else exported.
 TEST(ExportTable, SharedLibraryExportsExactlyTheTableUnderItsVersion) {
@@ -110,6 +168,7 @@ TEST(ExportTable, LoadsAndResolvesEveryName) {
   EXPECT_EQ(get_coding(), 1);
   EXPECT_EQ(dlclose(lib), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace zv::exports

@@ -56,8 +56,8 @@ TEST_F(ExportsFixture, NumberAccessors) {
 }
 
 TEST_F(ExportsFixture, TextAccessorsCutToTheirFields) {
-  using Set = char* (*)(const unsigned char*);
-  using Get = unsigned char* (*)(unsigned char*);
+  using Set = char*(ZVKBX_CALL*)(const unsigned char*);
+  using Get = unsigned char*(ZVKBX_CALL*)(unsigned char*);
   struct Row {
     const char* what;
     Set set;

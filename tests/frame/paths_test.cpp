@@ -152,7 +152,9 @@ TEST_F(PathsFixture, CreateDirPathMakesParents) {
   EXPECT_EQ(CreateDirPath("F:\\MAIL\\ARCHIV\\2024\\"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(f.host + "/MAIL/ARCHIV/2024"));
   EXPECT_EQ(CreateDirPath("f:\\mail\\archiv\\2024"), 0);  // exists already, in any case
-  EXPECT_FALSE(std::filesystem::exists(f.host + "/mail"));
+  // No second folder in other case (listed: Windows looks names up in any
+  // case).
+  for (const auto& entry : std::filesystem::directory_iterator(f.host)) EXPECT_NE(entry.path().filename(), "mail");
   EXPECT_EQ(CreateDirPath("NEW\\SUB"), 0);  // from the current folder
   EXPECT_TRUE(std::filesystem::is_directory(c.host + "/WORK/NEW/SUB"));
   EXPECT_EQ(CreateDirPath("\\\\SRV\\SYS\\VIA\\SHARE"), 0);

@@ -15,7 +15,9 @@
 namespace zv::frame {
 namespace {
 
-// Runs the test in a fixed time zone.
+#ifndef _WIN32
+// Runs the test in a fixed time zone (TZ; on Windows the zone is the
+// system's, which a test cannot set).
 struct InZone {
   explicit InZone(const char* tz) {
     const char* old_tz = std::getenv("TZ");
@@ -34,6 +36,7 @@ struct InZone {
   bool had;
   std::string old;
 };
+#endif
 
 TEST(PackedTime, PackAndUnpackTable) {
   struct Row {
@@ -60,6 +63,8 @@ TEST(PackedTime, PackAndUnpackTable) {
   EXPECT_EQ(PackParts({2000, 1, 1, 0, 0, 59}) & 0x1F, 29u);
 }
 
+// The zone set by hand.
+#ifndef _WIN32
 TEST(PackedTime, CalendarRoundTripsInLocalTime) {
   InZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   // 2024-07-01 10:00:00 UTC is 12:00 in summer time.
@@ -100,6 +105,8 @@ TEST(PackedTime, DatesPast2038RoundTrip) {
   }
 }
 
+#endif
+
 TEST(PackedTime, NowAndHoursMinutes) {
   DateTimeParts parts;
   PackedDateTime p = NowParts(parts);
@@ -112,7 +119,9 @@ TEST(PackedTime, NowAndHoursMinutes) {
 }
 
 TEST(PackedTime, FileTimesThroughThePackedForm) {
+#ifndef _WIN32
   InZone zone("UTC0");
+#endif
   zvtest::ScratchDir dir;
   zvtest::MappedDrives drives("F=" + dir.host + ";Z=/");
   zvtest::WriteHostFile(dir.host + "/0000abcd.dop", "x");

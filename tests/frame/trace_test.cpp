@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -193,31 +197,51 @@ TEST(Trace, StrC2PascalOverflowLogsOnce) {
 
 // A host error the platform does not know reaches the trace through the
 // frame; the platform layer on its own only maps it to 13.
-// Fails once, then puts the real call back (the trace line is written
-// through the same table).
+// Fails once, then puts the table it replaced back (the trace line is
+// written through the same table; on Windows the tests' drive map is in
+// it).
+platform::HostCallTable g_before_protocol_error;
+#ifdef _WIN32
+constexpr int kUnknownHostError = ERROR_NET_WRITE_FAULT;
+BOOL WINAPI ProtocolErrorWrite(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  platform::HostCalls() = g_before_protocol_error;
+  ::SetLastError(kUnknownHostError);
+  return FALSE;
+}
+void InstallProtocolErrorWrite() {
+  g_before_protocol_error = platform::HostCalls();
+  platform::HostCalls().write_file = ProtocolErrorWrite;
+}
+#else
+constexpr int kUnknownHostError = EPROTO;
 ssize_t ProtocolErrorWrite(int, const void*, size_t) {
-  platform::ResetHostCalls();
-  errno = EPROTO;
+  platform::HostCalls() = g_before_protocol_error;
+  errno = kUnknownHostError;
   return -1;
 }
+void InstallProtocolErrorWrite() {
+  g_before_protocol_error = platform::HostCalls();
+  platform::HostCalls().write = ProtocolErrorWrite;
+}
+#endif
 
 TEST(Trace, UnknownHostErrorTracedByTheFrame) {
   zvtest::TraceCapture trace;
   int h = platform::Open("C:\\u.dat", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenBinary);
   ASSERT_GE(h, 0);
-  platform::HostCalls().write = ProtocolErrorWrite;
+  InstallProtocolErrorWrite();
   EXPECT_EQ(platform::Write(h, "x", 1), -1);
   EXPECT_EQ(platform::Error(), platform::kErrAccess);
   platform::Close(h);
-  EXPECT_EQ(trace.Lines(), Lines{"Neznama chyba systemu " + std::to_string(EPROTO)});
+  EXPECT_EQ(trace.Lines(), Lines{"Neznama chyba systemu " + std::to_string(kUnknownHostError)});
   // Without the frame's reporter the platform writes nothing at all.
   trace.Clear();
   platform::SetUnknownErrorReporter(nullptr);
-  EXPECT_EQ(platform::MapHostError(EPROTO), platform::kErrAccess);
+  EXPECT_EQ(platform::MapHostError(kUnknownHostError), platform::kErrAccess);
   AttachTracing();
   EXPECT_EQ(trace.Raw(), "");
-  EXPECT_EQ(platform::MapHostError(EPROTO), platform::kErrAccess);
-  EXPECT_EQ(trace.Lines(), Lines{"Neznama chyba systemu " + std::to_string(EPROTO)});
+  EXPECT_EQ(platform::MapHostError(kUnknownHostError), platform::kErrAccess);
+  EXPECT_EQ(trace.Lines(), Lines{"Neznama chyba systemu " + std::to_string(kUnknownHostError)});
 }
 
 }  // namespace

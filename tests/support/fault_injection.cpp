@@ -11,6 +11,17 @@
 
 namespace zvtest {
 
+namespace detail {
+FaultCount& Count() {
+  static FaultCount count;
+  return count;
+}
+bool LastPlanReached() { return Count().reached; }
+}  // namespace detail
+
+bool FaultInjector::Reached() const { return detail::Count().reached; }
+long FaultInjector::Calls() const { return detail::Count().calls; }
+
 void ForEachFault(const std::function<void(const FaultPlan&, const std::string&)>& run, long limit, long dense,
                   long stride) {
   for (Fault fault : {Fault::kIoError, Fault::kDiskFull, Fault::kShortWrite}) {

@@ -5,6 +5,7 @@
 // (see ForEachFault).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,7 +109,7 @@ bool LastPlanReached();         // the last injector's Nth call was made
 std::size_t OpenHandleCount();  // the process's open handles
 
 // The counting of an injector, the same on both hosts: whether a call is
-// the one (or, persistent, one of those) to fail.
+// the one (or, persistent, one of those) to fail, and what a write does.
 struct FaultCount {
   bool active = false;
   FaultPlan plan;
@@ -123,7 +124,26 @@ struct FaultCount {
     if (calls == plan.nth) reached = true;
     return calls == plan.nth || plan.persistent;
   }
+  // A failed call fails as a bad disk (kIoError) or a full one (the
+  // others: a short write is followed by a full disk).
+  bool DiskFull() const { return plan.fault != Fault::kIoError; }
+  enum class Write { kWhole, kHalf, kFail };
+  // What a write of `count` bytes does.
+  Write NextWrite(std::size_t count) {
+    if (active && plan.fault == Fault::kShortWrite) {
+      if (disk_full_next) {
+        disk_full_next = false;
+        return Write::kFail;
+      }
+      if (!Hits(true)) return Write::kWhole;
+      disk_full_next = true;
+      return count / 2 == 0 ? Write::kFail : Write::kHalf;
+    }
+    return Hits(true) ? Write::kFail : Write::kWhole;
+  }
 };
+// The one injector's count (one at a time).
+FaultCount& Count();
 }  // namespace detail
 
 }  // namespace zvtest

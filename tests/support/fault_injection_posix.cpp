@@ -16,16 +16,17 @@ using zv::platform::HostCalls;
 namespace zvtest {
 namespace {
 
-struct State : detail::FaultCount {
+struct State {
   HostCallTable real{};
 };
 State g;
+detail::FaultCount& count = detail::Count();
 
-int FaultErrno() { return g.plan.fault == Fault::kDiskFull ? ENOSPC : EIO; }
+int FaultErrno() { return count.DiskFull() ? ENOSPC : EIO; }
 
 // True when this call is to fail (errno set).
 bool Fails(bool is_write) {
-  if (!g.Hits(is_write)) return false;
+  if (!count.Hits(is_write)) return false;
   errno = FaultErrno();
   return true;
 }
@@ -74,25 +75,14 @@ int ClosingFaulty(T fd) {
   return (g.real.*Entry)(fd);
 }
 
-ssize_t writeFaulty(int fd, const void* buf, size_t count) {
-  if (g.active && g.plan.fault == Fault::kShortWrite) {
-    if (g.disk_full_next) {
-      g.disk_full_next = false;
-      errno = ENOSPC;
-      return -1;
-    }
-    if (Fails(true)) {
-      g.disk_full_next = true;
-      if (count / 2 == 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return g.real.write(fd, buf, count / 2);
-    }
-    return g.real.write(fd, buf, count);
+ssize_t writeFaulty(int fd, const void* buf, size_t n) {
+  switch (count.NextWrite(n)) {
+    case detail::FaultCount::Write::kWhole: return g.real.write(fd, buf, n);
+    case detail::FaultCount::Write::kHalf: return g.real.write(fd, buf, n / 2);
+    case detail::FaultCount::Write::kFail: break;
   }
-  if (Fails(true)) return -1;
-  return g.real.write(fd, buf, count);
+  errno = FaultErrno();
+  return -1;
 }
 
 }  // namespace
@@ -107,8 +97,8 @@ const char* FaultName(Fault fault) {
 }
 
 FaultInjector::FaultInjector(const FaultPlan& plan) {
-  g = State{};
-  g.plan = plan;
+  count = detail::FaultCount{};
+  count.plan = plan;
   g.real = HostCalls();
   HostCallTable& t = HostCalls();
 #define ZV_SET(name) t.name = name##Faulty;
@@ -139,19 +129,15 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   ZV_SET(fstatat)
   t.close_path = ClosingFaulty<int, &HostCallTable::close_path>;
 #undef ZV_SET
-  g.active = true;
+  count.active = true;
 }
 
 FaultInjector::~FaultInjector() {
-  g.active = false;
+  count.active = false;
   HostCalls() = g.real;
 }
 
-bool FaultInjector::Reached() const { return g.reached; }
-long FaultInjector::Calls() const { return g.calls; }
-
 namespace detail {
-bool LastPlanReached() { return g.reached; }
 
 std::size_t OpenHandleCount() {
   std::size_t n = 0;

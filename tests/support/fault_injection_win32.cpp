@@ -15,16 +15,17 @@ using zv::platform::HostCalls;
 namespace zvtest {
 namespace {
 
-struct State : detail::FaultCount {
+struct State {
   HostCallTable real{};
 };
 State g;
+detail::FaultCount& count = detail::Count();
 
-DWORD FaultError() { return g.plan.fault == Fault::kDiskFull ? ERROR_DISK_FULL : ERROR_IO_DEVICE; }
+DWORD FaultError() { return count.DiskFull() ? ERROR_DISK_FULL : ERROR_IO_DEVICE; }
 
 // True when this call is to fail (the last error set).
 bool Fails(bool is_write) {
-  if (!g.Hits(is_write)) return false;
+  if (!count.Hits(is_write)) return false;
   ::SetLastError(FaultError());
   return true;
 }
@@ -71,25 +72,14 @@ BOOL WINAPI ClosingFaulty(HANDLE h) {
   return (g.real.*Entry)(h);
 }
 
-BOOL WINAPI WriteFileFaulty(HANDLE h, LPCVOID buf, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
-  if (g.active && g.plan.fault == Fault::kShortWrite) {
-    if (g.disk_full_next) {
-      g.disk_full_next = false;
-      ::SetLastError(ERROR_DISK_FULL);
-      return FALSE;
-    }
-    if (Fails(true)) {
-      g.disk_full_next = true;
-      if (count / 2 == 0) {
-        ::SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-      }
-      return g.real.write_file(h, buf, count / 2, written, overlapped);
-    }
-    return g.real.write_file(h, buf, count, written, overlapped);
+BOOL WINAPI WriteFileFaulty(HANDLE h, LPCVOID buf, DWORD n, LPDWORD written, LPOVERLAPPED overlapped) {
+  switch (count.NextWrite(n)) {
+    case detail::FaultCount::Write::kWhole: return g.real.write_file(h, buf, n, written, overlapped);
+    case detail::FaultCount::Write::kHalf: return g.real.write_file(h, buf, n / 2, written, overlapped);
+    case detail::FaultCount::Write::kFail: break;
   }
-  if (Fails(true)) return FALSE;
-  return g.real.write_file(h, buf, count, written, overlapped);
+  ::SetLastError(FaultError());
+  return FALSE;
 }
 
 }  // namespace
@@ -104,8 +94,8 @@ const char* FaultName(Fault fault) {
 }
 
 FaultInjector::FaultInjector(const FaultPlan& plan) {
-  g = State{};
-  g.plan = plan;
+  count = detail::FaultCount{};
+  count.plan = plan;
   g.real = HostCalls();
   HostCallTable& t = HostCalls();
 #define ZV_SET(name) t.name = name##Faulty;
@@ -133,19 +123,15 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   t.find_close = ClosingFaulty<&HostCallTable::find_close>;
   ZV_SET(get_current_directory)
 #undef ZV_SET
-  g.active = true;
+  count.active = true;
 }
 
 FaultInjector::~FaultInjector() {
-  g.active = false;
+  count.active = false;
   HostCalls() = g.real;
 }
 
-bool FaultInjector::Reached() const { return g.reached; }
-long FaultInjector::Calls() const { return g.calls; }
-
 namespace detail {
-bool LastPlanReached() { return g.reached; }
 
 std::size_t OpenHandleCount() {
   DWORD n = 0;

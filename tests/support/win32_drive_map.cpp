@@ -41,7 +41,16 @@ std::string Mapped(const char* path) {
   std::string p = path;
   if (p.size() >= 2 && p[1] == ':') {
     auto it = g_drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(p[0]))));
-    if (it != g_drives.end()) return it->second.host + p.substr(2);
+    // A host path of the mapped folder itself (on C:, as the scratch
+    // folders are) is left as it is.
+    if (it != g_drives.end()) {
+      const std::string& host = it->second.host;
+      std::string bs = Backslashed(p);
+      if (bs.size() >= host.size() && SameText(bs.substr(0, host.size()), host) &&
+          (bs.size() == host.size() || bs[host.size()] == '\\'))
+        return p;
+      return host + p.substr(2);
+    }
   }
   if (p.size() > 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/')) {
     std::string bs = Backslashed(p);

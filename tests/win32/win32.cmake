@@ -70,9 +70,12 @@ set(ZVKBX_POSIX_ONLY_TESTS
     users/tool_test.cpp             # the Linux tool
     mime/tool_test.cpp              # the Linux tool
     mime/python_peer_test.cpp       # Python's email parser, a Linux program, as the peer
+    frame/logo_test.cpp             # libtiff is the peer, without a Windows build here
+    frame/tool_path_commands_test.cpp  # the Linux tool
+    codedfile/tool_test.cpp         # the Linux tool
 )
 set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive
-    config users mime)
+    config users mime frame exports codedfile)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
   foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)
@@ -100,3 +103,10 @@ target_sources(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime/mime_fixtur
 target_include_directories(test_archive PRIVATE ${PROJECT_SOURCE_DIR}/tests/mime)
 target_link_libraries(test_config PRIVATE zvkbx_emi_writer)
 target_link_libraries(test_users PRIVATE zvkbx_users_writers)
+# zlib is the CRC-32's peer (libz-mingw-w64-dev, linked in); the export
+# tests load the DLL itself; the DES peer is the system's CryptoAPI.
+target_link_libraries(test_frame PRIVATE z)
+add_dependencies(test_exports zvkbx)
+target_compile_definitions(test_exports PRIVATE ZVKBX_ORDINALS="${PROJECT_SOURCE_DIR}/tests/exports/ordinals.txt"
+  ZVKBX_PROJECT_VERSION="${PROJECT_VERSION}" ZVKBX_DLL="$<TARGET_FILE:zvkbx>")
+target_link_libraries(test_codedfile PRIVATE advapi32)
