@@ -144,6 +144,22 @@ TEST_F(FilesFixture, SpecialFilesAreRefusedWithoutBlocking) {
   Close(h);
   EXPECT_EQ(ReadHostFile(dir.host + "/plain.bin"), "abcd");
 }
+#endif
+
+#ifdef _WIN32
+// Devices of the Windows host are no data files either: refused at once.
+TEST_F(FilesFixture, DevicesAreRefused) {
+  // (CON is refused as well, as a bad handle where there is no console.)
+  for (const char* name : {"F:\\NUL", "F:\\nul.zas", "F:\\AUX.cha"})
+    for (int flags : {0x8000, 0x8002, 0x8302}) {
+      SetError(0);
+      int h = Open(name, flags);
+      EXPECT_LT(h, 0) << name << " 0x" << std::hex << flags;
+      if (h >= 0) Close(h);
+      else EXPECT_EQ(Error(), kErrAccess) << name << " 0x" << std::hex << flags;
+    }
+}
+#endif
 
 TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {
   int h = Open("F:\\data.bin", 0x8302);
@@ -170,6 +186,7 @@ TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {
   EXPECT_EQ(Error(), kErrBadF);
 }
 
+#ifndef _WIN32
 // The POSIX descriptor 0 closed: the library's handles are not 0, which
 // the callers take for no handle.
 TEST_F(FilesFixture, ClosedStandardInputGivesNoHandleZero) {
