@@ -315,11 +315,25 @@ TEST_F(ConfirmationTest, ATakenNameIsNeverReplaced) {
   }
 }
 
+#ifdef _WIN32
+BOOL WINAPI HeaderCutShort(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED o) {
+  if (n == 430) return ::WriteFile(h, buf, 100, done, o);
+  if (n == 330) {
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return ::WriteFile(h, buf, n, done, o);
+}
+#endif
+
 TEST_F(ConfirmationTest, AShortHeaderWriteIsAFailureAndLeavesNothing) {
   DirectDelivery(false);
   WriteCoded("C:\\in\\00000500.x40", "gateway", 2, zvtest::kUser);
   WriteAdr("C:\\in\\00000500", {{1, 1, X400Body("CZ"), "Sender"}}, zvtest::kUser);
   // The disk fills up in the middle of the header.
+#ifdef _WIN32
+  zv::platform::HostCalls().write_file = HeaderCutShort;
+#else
   zv::platform::HostCalls().write = [](int fd, const void* buf, size_t n) -> ssize_t {
     if (n == 430) return ::write(fd, buf, 100);
     if (n == 330) {
@@ -328,6 +342,7 @@ TEST_F(ConfirmationTest, AShortHeaderWriteIsAFailureAndLeavesNothing) {
     }
     return ::write(fd, buf, n);
   };
+#endif
   EXPECT_EQ(22, delivery::ConfirmToSender(Confirmed('X'), false, false, "C:\\in"));
   EXPECT_EQ(22, delivery::SendReceiptConfirmation(Confirmed('L')));
   EXPECT_TRUE(QueueFiles().empty());
@@ -360,7 +375,7 @@ TEST_F(ConfirmationTest, AScannerNeverSeesAHeaderCutShort) {
       for (const auto& e : std::filesystem::directory_iterator(q, ec)) {
         if (e.path().extension() != ".zas") continue;
         std::string b;
-        FILE* f = std::fopen(e.path().c_str(), "rb");
+        FILE* f = std::fopen(e.path().string().c_str(), "rb");
         if (!f) continue;  // not there any more
         char buf[512];
         std::size_t n = std::fread(buf, 1, sizeof buf, f);

@@ -23,6 +23,9 @@ using zv::frame::DateTimeParts;
 
 namespace {
 
+#ifndef _WIN32
+// The local time comes from TZ on POSIX alone: the Windows host takes it
+// from the system's time zone, which a process cannot change for itself.
 // Makes the local time of the moment hh:mm by choosing the time zone, for
 // the life of the object.
 struct LocalClock {
@@ -53,6 +56,8 @@ struct LocalClock {
   }
 };
 
+#endif
+
 // The notices of a message file's bytes: CR LF back to LF, then short
 // strings one after the other.
 std::vector<std::string> Notices(std::string raw) {
@@ -68,12 +73,14 @@ std::vector<std::string> Notices(std::string raw) {
   return out;
 }
 
+#ifndef _WIN32
 std::string HoursMinutesNow() {
   DateTimeParts p;
   zv::frame::NowParts(p);
   char hm[8];
   return zv::frame::HoursMinutes(hm, p);
 }
+#endif
 
 struct NoticeTest : zvtest::PostOfficeTest {
   std::string box = dir.host + "/post/0000002a";
@@ -104,6 +111,7 @@ TEST(NoticeTimeRule, AppendOrStartAfresh) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(NoticeTest, MessageFileFollowsTheTimeRule) {
   struct Row {
     const char* name;
@@ -135,6 +143,7 @@ TEST_F(NoticeTest, MessageFileFollowsTheTimeRule) {
     EXPECT_EQ(row.append ? old + mine : mine, raw);
   }
 }
+#endif
 
 TEST_F(NoticeTest, LongNoticesAreCutTo255AndOnlyExistingMailboxesGetThem) {
   EXPECT_EQ(0, delivery::WriteMsgFileNotice(zvtest::kUser, "Hi"));

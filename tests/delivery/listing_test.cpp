@@ -120,6 +120,8 @@ TEST_F(ListingTest, TheSignatureIsASiteSetting) {
   EXPECT_EQ(4u, Files().size());
 }
 
+#ifndef _WIN32
+// Names with '?' and '*' in them, which a Windows folder cannot hold.
 TEST_F(ListingTest, DeletingAListingDeletesOnlyItsFiles) {
   Listing("a?", "K", "L", 1, 5);
   Listing("*", "K", "L", 1, 6);
@@ -132,6 +134,7 @@ TEST_F(ListingTest, DeletingAListingDeletesOnlyItsFiles) {
   EXPECT_EQ("zz", found.name);
   EXPECT_EQ((std::vector<std::string>{"a", "a1.txt", "ab.osc", "ab.zas", "zz.osc", "zz.zas"}), Files());
 }
+#endif
 
 TEST_F(ListingTest, DeleteMatchingRemovesWhatTheMaskMatches) {
   for (const char* f : {"x.1", "x.2", "x", "y.1"}) zvtest::WriteHostFile(support + "/" + f, "");

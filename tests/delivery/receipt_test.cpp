@@ -4,10 +4,12 @@
 #include "delivery/receipt.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 #include <string>
@@ -165,13 +167,14 @@ TEST_F(ReceiptTest, AShortReceiptRecordIsAFailure) {
 
 std::uint32_t g_broadcast_id;
 std::string g_broadcast_text;
+std::int32_t ZVKBX_CALL RecordBroadcast(std::uint32_t id, const char* text) {
+  g_broadcast_id = id;
+  g_broadcast_text = text;
+  return 0;
+}
 TEST_F(ReceiptTest, NetMailTypeBroadcastsInSevenBits) {
   zvkbxNetWareServices services{};
-  services.BroadcastByID = [](std::uint32_t id, const char* text) -> std::int32_t {
-    g_broadcast_id = id;
-    g_broadcast_text = text;
-    return 0;
-  };
+  services.BroadcastByID = RecordBroadcast;
   zv::users::InstallNetWare(&services);
   zv::frame::Session().MailType = zv::config::kMailNET;
   std::filesystem::create_directories(dir.host + "/post/0000000B");
@@ -247,12 +250,9 @@ TEST_F(HeaderBitsTest, ABitAlreadySetWritesNothingAndAFailedWriteKeepsTheOldHead
   EXPECT_EQ(old, zvtest::ReadHostFile(dir.host + "/box/0000002A/00000500.zas"));
   EXPECT_FALSE(zvtest::HostFileExists(dir.host + "/box/0000002A/changes.cha"));
 
-  zv::platform::HostCalls().write = [](int, const void*, size_t) -> ssize_t {
-    errno = ENOSPC;
-    return -1;
-  };
+  zvtest::FillDiskAt(0);
   EXPECT_EQ(25, delivery::SetHeaderBits(0x02, r, false, false, "C:\\box\\0000002A"));
-  zv::platform::ResetHostCalls();
+  zvtest::RestoreHostCalls();
   EXPECT_EQ(0x02, r.Priznaky & 0x02);  // the caller's record carries the bit
   EXPECT_EQ(old, zvtest::ReadHostFile(dir.host + "/box/0000002A/00000500.zas"));
   EXPECT_EQ(25, delivery::SetHeaderBits(0x04, r, false, false, "C:\\box\\missing"));
@@ -274,6 +274,9 @@ TEST_F(HeaderBitsTest, WithDirectDeliveryTheArchivedCopyIsMarked) {
   EXPECT_TRUE(QueueFiles().empty());
 }
 
+#ifndef _WIN32
+// The writer is forked and killed with SIGKILL (the Windows build has the
+// killed writers of the fault tests, which stay on POSIX as well).
 TEST_F(HeaderBitsTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewHeader) {
   // Direct delivery on, no archive: each round only rewrites and logs.
   std::filesystem::create_directories(dir.host + "/box/0000002A");
@@ -303,5 +306,7 @@ TEST_F(HeaderBitsTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewHeader) {
     ASSERT_TRUE(old_or_new) << "round " << round;
   }
 }
+
+#endif
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Windows wildcard matcher and the directory search built on it.
-#include <fnmatch.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fnmatch.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -61,6 +63,8 @@ TEST(Wildcard, TableOfCases) {
         << "pattern '" << r.pattern << "' name '" << r.name << "'";
 }
 
+#ifndef _WIN32
+// The peer is the POSIX C library's fnmatch.
 // For names with a dot the Windows rules are the shell's: the C library's
 // fnmatch (letter case folded, no escapes, no brackets in the alphabet) is
 // the peer on random patterns and names.
@@ -82,6 +86,7 @@ TEST(Wildcard, AgreesWithFnmatchOnNamesWithADot) {
         << "pattern '" << pattern << "' name '" << name << "'";
   }
 }
+#endif
 
 // A queue name from a header, as a mask against long names in a folder:
 // many stars and a name that fails only at its end.

@@ -1,10 +1,14 @@
 // File handles: run-time flags, text mode, error numbers, and failures of
 // the host injected through the call table.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -25,13 +29,15 @@ using zvtest::WriteHostFile;
 struct FilesFixture : ::testing::Test {
   zvtest::ScratchDir dir;
   zvtest::MappedDrives drives{"F=" + dir.host + ";Z=/"};
-  ~FilesFixture() override { ResetHostCalls(); }
+  ~FilesFixture() override { zvtest::RestoreHostCalls(); }
 };
 
 TEST_F(FilesFixture, OpenFlagsTable) {
   WriteHostFile(dir.host + "/exists.bin", "0123456789");
   std::filesystem::create_directory(dir.host + "/folder");
+#ifndef _WIN32
   ASSERT_EQ(0, mkfifo((dir.host + "/fifo").c_str(), 0600));
+#endif
   struct Row {
     const char* name;
     int flags;
@@ -48,9 +54,11 @@ TEST_F(FilesFixture, OpenFlagsTable) {
       {"F:\\exists.bin", 0x8302, true, 0, ""},            // truncate does
       {"F:\\folder", 0x8000, false, kErrAccess, nullptr},
       {"F:\\folder", 0x8302, false, kErrAccess, nullptr},
+#ifndef _WIN32
       // A FIFO is no data file: refused at once, not waited on for a writer.
       {"F:\\fifo", 0x8000, false, kErrAccess, nullptr},
       {"F:\\fifo", 0x8002, false, kErrAccess, nullptr},
+#endif
       {"F:\\nofolder\\x.bin", 0x8301, false, kErrNoEnt, nullptr},
       {"Q:\\x.bin", 0x8301, false, kErrNoEnt, nullptr},
   };
@@ -72,6 +80,9 @@ TEST_F(FilesFixture, OpenFlagsTable) {
   }
 }
 
+#ifndef _WIN32
+// FIFOs, sockets and devices through links, on POSIX.
+//
 // What is not a regular file opens as a folder does: access denied, at
 // once. A FIFO would block the open (or the first read) for ever, a device
 // never end; each open runs in a child that an alarm ends, so that one that
@@ -133,6 +144,22 @@ TEST_F(FilesFixture, SpecialFilesAreRefusedWithoutBlocking) {
   Close(h);
   EXPECT_EQ(ReadHostFile(dir.host + "/plain.bin"), "abcd");
 }
+#endif
+
+#ifdef _WIN32
+// Devices of the Windows host are no data files either: refused at once.
+TEST_F(FilesFixture, DevicesAreRefused) {
+  // (CON is refused as well, as a bad handle where there is no console.)
+  for (const char* name : {"F:\\NUL", "F:\\nul.zas", "F:\\AUX.cha"})
+    for (int flags : {0x8000, 0x8002, 0x8302}) {
+      SetError(0);
+      int h = Open(name, flags);
+      EXPECT_LT(h, 0) << name << " 0x" << std::hex << flags;
+      if (h >= 0) Close(h);
+      else EXPECT_EQ(Error(), kErrAccess) << name << " 0x" << std::hex << flags;
+    }
+}
+#endif
 
 TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {
   int h = Open("F:\\data.bin", 0x8302);
@@ -159,6 +186,9 @@ TEST_F(FilesFixture, ReadWriteSeekSizeTruncate) {
   EXPECT_EQ(Error(), kErrBadF);
 }
 
+#ifndef _WIN32
+// The POSIX descriptor 0 closed: the library's handles are not 0, which
+// the callers take for no handle.
 TEST_F(FilesFixture, ClosedStandardInputGivesNoHandleZero) {
   int saved = ::dup(0);
   ASSERT_GE(saved, 0);
@@ -172,6 +202,7 @@ TEST_F(FilesFixture, ClosedStandardInputGivesNoHandleZero) {
   EXPECT_EQ(Close(h), 0);
   EXPECT_EQ(Close(again), 0);
 }
+#endif
 
 TEST_F(FilesFixture, TextModeWritesCrLfAndReadsLf) {
   int h = Open("F:\\pkbx.msg", kOpenReadWrite | kOpenCreate | kOpenText);
@@ -243,6 +274,25 @@ TEST_F(FilesFixture, RenameNeverReplaces) {
 // Fault injection: the host's write comes up short once, then the disk is
 // full; a rename fails.
 int g_writes = 0;
+#ifdef _WIN32
+BOOL WINAPI ShortThenFull(HANDLE h, LPCVOID buf, DWORD count, LPDWORD done, LPOVERLAPPED o) {
+  ++g_writes;
+  if (g_writes == 1) return ::WriteFile(h, buf, count > 3 ? 3 : count, done, o);
+  ::SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+BOOL WINAPI AlwaysFull(HANDLE, LPCVOID, DWORD, LPDWORD done, LPOVERLAPPED) {
+  if (done) *done = 0;
+  ::SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+BOOL WINAPI FailingRename(LPCSTR, LPCSTR, DWORD) {
+  ::SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+void FailWrites(decltype(&ShortThenFull) fn) { HostCalls().write_file = fn; }
+void FailRenames() { HostCalls().move_file_ex = FailingRename; }
+#else
 ssize_t ShortThenFull(int fd, const void* buf, size_t count) {
   ++g_writes;
   if (g_writes == 1) return ::write(fd, buf, count > 3 ? 3 : count);
@@ -257,24 +307,27 @@ int FailingRename(const char*, const char*) {
   errno = EIO;
   return -1;
 }
+void FailWrites(decltype(&ShortThenFull) fn) { HostCalls().write = fn; }
+void FailRenames() { HostCalls().rename = FailingRename; }
+#endif
 
 TEST_F(FilesFixture, InjectedShortWriteAndFullDisk) {
   int h = Open("F:\\out.bin", 0x8302);
   ASSERT_GE(h, 0);
   g_writes = 0;
-  HostCalls().write = ShortThenFull;
+  FailWrites(ShortThenFull);
   // What was stored is reported; the caller sees the short count.
   SetError(0);
   EXPECT_EQ(Write(h, "0123456789", 10), 3);
   EXPECT_EQ(Error(), kErrNoSpc);
   EXPECT_EQ(Write(h, "0123456789", 10), -1);
   EXPECT_EQ(Error(), kErrNoSpc);
-  HostCalls().write = AlwaysFull;
+  FailWrites(AlwaysFull);
   int th = Open("F:\\out.txt", kOpenWrite | kOpenCreate | kOpenText);
   ASSERT_GE(th, 0);
   EXPECT_EQ(Write(th, "a\nb", 3), -1);
   EXPECT_EQ(Error(), kErrNoSpc);
-  ResetHostCalls();
+  zvtest::RestoreHostCalls();
   Close(th);
   Close(h);
   EXPECT_EQ(ReadHostFile(dir.host + "/out.bin"), "012");
@@ -282,10 +335,10 @@ TEST_F(FilesFixture, InjectedShortWriteAndFullDisk) {
 
 TEST_F(FilesFixture, InjectedRenameFailure) {
   WriteHostFile(dir.host + "/a.tmp", "A");
-  HostCalls().rename = FailingRename;
+  FailRenames();
   EXPECT_EQ(Rename("F:\\a.tmp", "F:\\a.zas"), -1);
   EXPECT_EQ(Error(), 5);  // EIO
-  ResetHostCalls();
+  zvtest::RestoreHostCalls();
   EXPECT_EQ(ReadHostFile(dir.host + "/a.tmp"), "A");
   EXPECT_EQ(Rename("F:\\a.tmp", "F:\\a.zas"), 0);
 }
@@ -293,6 +346,17 @@ TEST_F(FilesFixture, InjectedRenameFailure) {
 // A read that fails after the first piece, as a failing disk or a file
 // server that goes away does.
 int g_reads = 0;
+#ifdef _WIN32
+BOOL WINAPI FailingSecondRead(HANDLE h, LPVOID buf, DWORD count, LPDWORD done, LPOVERLAPPED o) {
+  if (++g_reads == 2) {
+    if (done) *done = 0;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
+  return ::ReadFile(h, buf, count, done, o);
+}
+void FailSecondRead() { HostCalls().read_file = FailingSecondRead; }
+#else
 ssize_t FailingSecondRead(int fd, void* buf, size_t count) {
   if (++g_reads == 2) {
     errno = EIO;
@@ -300,6 +364,8 @@ ssize_t FailingSecondRead(int fd, void* buf, size_t count) {
   }
   return ::read(fd, buf, count);
 }
+void FailSecondRead() { HostCalls().read = FailingSecondRead; }
+#endif
 
 TEST_F(FilesFixture, HostFileReadFailureIsNoSuccess) {
   WriteHostFile(dir.host + "/site.txt", std::string(20000, 'x'));
@@ -307,7 +373,7 @@ TEST_F(FilesFixture, HostFileReadFailureIsNoSuccess) {
   ASSERT_TRUE(zv::platform::ReadHostFile((dir.host + "/site.txt").c_str(), bytes));
   EXPECT_EQ(20000u, bytes.size());
   g_reads = 0;
-  HostCalls().read = FailingSecondRead;
+  FailSecondRead();
   SetError(0);
   bytes = "before";
   EXPECT_FALSE(zv::platform::ReadHostFile((dir.host + "/site.txt").c_str(), bytes));
@@ -319,10 +385,33 @@ TEST(HostErrors, MappingTable) {
   struct Row {
     int host;
     int ours;
-  } rows[] = {{0, 0},       {ENOENT, 2},  {ENOTDIR, 2}, {EACCES, 13}, {EAGAIN, 13},   {EPERM, 13},
-              {EISDIR, 13}, {EBADF, 9},   {ENOMEM, 12}, {EEXIST, 17}, {EINVAL, 22},   {EMFILE, 24},
-              {ENOSPC, 28}, {EDQUOT, 28}, {EIO, 5},     {EXDEV, 18},  {EHOSTDOWN, 13}};
-  for (const Row& r : rows) EXPECT_EQ(MapHostError(r.host), r.ours) << "host errno " << r.host;
+  } rows[] = {
+#ifdef _WIN32
+      {NO_ERROR, 0},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_PATH_NOT_FOUND, 2},
+      {ERROR_BAD_NETPATH, 2},
+      {ERROR_ACCESS_DENIED, 13},
+      {ERROR_SHARING_VIOLATION, 13},
+      {ERROR_LOCK_VIOLATION, 13},
+      {ERROR_INVALID_HANDLE, 9},
+      {ERROR_NOT_ENOUGH_MEMORY, 12},
+      {ERROR_FILE_EXISTS, 17},
+      {ERROR_ALREADY_EXISTS, 17},
+      {ERROR_INVALID_PARAMETER, 22},
+      {ERROR_NEGATIVE_SEEK, 22},
+      {ERROR_TOO_MANY_OPEN_FILES, 24},
+      {ERROR_DISK_FULL, 28},
+      {ERROR_HANDLE_DISK_FULL, 28},
+      {ERROR_IO_DEVICE, 5},
+      {ERROR_NOT_SAME_DEVICE, 18},
+#else
+      {0, 0},       {ENOENT, 2},  {ENOTDIR, 2}, {EACCES, 13}, {EAGAIN, 13},   {EPERM, 13},
+      {EISDIR, 13}, {EBADF, 9},   {ENOMEM, 12}, {EEXIST, 17}, {EINVAL, 22},   {EMFILE, 24},
+      {ENOSPC, 28}, {EDQUOT, 28}, {EIO, 5},     {EXDEV, 18},  {EHOSTDOWN, 13},
+#endif
+  };
+  for (const Row& r : rows) EXPECT_EQ(MapHostError(r.host), r.ours) << "host error " << r.host;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // whatever host call fails on the way, and no scratch file stays behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -19,8 +23,58 @@ using zvtest::ReadHostFile;
 using zvtest::WriteHostFile;
 
 int g_calls_left = 0;
-int g_fail_errno = EIO;
 bool Due() { return g_calls_left-- <= 0; }
+#ifdef _WIN32
+// The calls that take a path go on to the table they replaced (the tests'
+// drive map); the others straight to the host. They fail with an I/O error.
+HostCallTable g_prev;
+HANDLE WINAPI FailOpen(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                       DWORD flags, HANDLE tmpl) {
+  if (Due()) {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return g_prev.create_file(path, access, share, sa, disposition, flags, tmpl);
+}
+BOOL WINAPI FailWrite(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED o) {
+  if (Due()) {
+    if (done) *done = 0;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
+  return ::WriteFile(h, buf, n, done, o);
+}
+// A short write: half the bytes, then the disk is full.
+BOOL WINAPI ShortWrite(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED o) {
+  if (Due()) {
+    if (n < 2) {
+      if (done) *done = 0;
+      return TRUE;
+    }
+    return ::WriteFile(h, buf, n / 2, done, o);
+  }
+  return ::WriteFile(h, buf, n, done, o);
+}
+BOOL WINAPI FailFlush(HANDLE h) {
+  if (Due()) {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
+  return ::FlushFileBuffers(h);
+}
+BOOL WINAPI FailRenameOver(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (Due()) {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
+  return g_prev.move_file_ex(from, to, flags);
+}
+HostCallTable& Hook() {
+  g_prev = HostCalls();
+  return HostCalls();
+}
+#else
+int g_fail_errno = EIO;
 ssize_t FailWrite(int fd, const void* buf, size_t n) {
   if (Due()) {
     errno = g_fail_errno;
@@ -57,11 +111,13 @@ int FailOpen(const char* path, int flags, mode_t mode) {
   }
   return ::open(path, flags, mode);
 }
+HostCallTable& Hook() { return HostCalls(); }
+#endif
 
 struct ReplaceFileFixture : ::testing::Test {
   zvtest::ScratchDir dir;
   zvtest::MappedDrives drives{"F=" + dir.host + ";Z=/"};
-  ~ReplaceFileFixture() override { ResetHostCalls(); }
+  ~ReplaceFileFixture() override { zvtest::RestoreHostCalls(); }
   std::size_t Entries() {
     std::size_t n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.host)) ++n;
@@ -93,25 +149,32 @@ TEST_F(ReplaceFileFixture, FailureAnywhereLeavesTheOldFile) {
     void (*install)();
     int err;
   } rows[] = {
-      {"open", [] { HostCalls().open = FailOpen; }, 5},
-      {"write EIO", [] { HostCalls().write = FailWrite; }, 5},
-      {"short write", [] { HostCalls().write = ShortWrite; }, kErrNoSpc},
-      {"fsync", [] { HostCalls().fsync = FailFsync; }, 5},
-      {"rename", [] { HostCalls().rename_over = FailRenameOver; }, 5},
+#ifdef _WIN32
+      {"open", [] { Hook().create_file = FailOpen; }, 5},
+      {"write EIO", [] { Hook().write_file = FailWrite; }, 5},
+      {"short write", [] { Hook().write_file = ShortWrite; }, kErrNoSpc},
+      {"flush", [] { Hook().flush_file_buffers = FailFlush; }, 5},
+      {"rename", [] { Hook().move_file_ex = FailRenameOver; }, 5},
+#else
+      {"open", [] { Hook().open = FailOpen; }, 5},
+      {"write EIO", [] { Hook().write = FailWrite; }, 5},
+      {"short write", [] { Hook().write = ShortWrite; }, kErrNoSpc},
+      {"fsync", [] { Hook().fsync = FailFsync; }, 5},
+      {"rename", [] { Hook().rename_over = FailRenameOver; }, 5},
+#endif
   };
   const std::string host_target = dir.host + "/t.dat";
   for (bool host : {false, true})
     for (const Row& r : rows) {
       const std::string name = std::string(host ? "host path, " : "") + r.name;
       WriteHostFile(host_target, old_bytes);
-      ResetHostCalls();
+      zvtest::RestoreHostCalls();
       g_calls_left = 0;
-      g_fail_errno = EIO;
       r.install();
       SetError(0);
       int result = host ? ReplaceHostFile(host_target.c_str(), new_bytes.data(), new_bytes.size())
                         : ReplaceWholeFile("F:\\t.dat", new_bytes.data(), new_bytes.size());
-      ResetHostCalls();
+      zvtest::RestoreHostCalls();
       EXPECT_EQ(result, -1) << name;
       EXPECT_EQ(Error(), r.err) << name;
       EXPECT_EQ(ReadHostFile(host_target), old_bytes) << name;
@@ -119,6 +182,25 @@ TEST_F(ReplaceFileFixture, FailureAnywhereLeavesTheOldFile) {
     }
 }
 
+#ifdef _WIN32
+TEST_F(ReplaceFileFixture, HostPathReplacesFilesOnly) {
+  const std::string target = dir.host + "/out.bin";
+  WriteHostFile(target, "old");
+  ASSERT_TRUE(::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(ReplaceHostFile(target.c_str(), "new bytes", 9, 1000000000), 0) << Error();
+  EXPECT_EQ(ReadHostFile(target), "new bytes");
+  FileStatus st;
+  ASSERT_EQ(Stat("F:\\out.bin", st), 0);
+  EXPECT_EQ(st.mtime, 1000000000);
+  const DWORD attributes = ::GetFileAttributesA(target.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << "a read-only file stays read-only";
+  ::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::filesystem::create_directory(dir.host + "/sub");
+  EXPECT_EQ(ReplaceHostFile((dir.host + "/sub").c_str(), "x", 1), -1) << "a folder is not replaced";
+  EXPECT_EQ(Error(), kErrAccess);
+  EXPECT_EQ(Entries(), 2u) << "no scratch file left";
+}
+#else
 TEST_F(ReplaceFileFixture, HostPathReplacesFilesOnly) {
   const std::string target = dir.host + "/out.bin";
   WriteHostFile(target, "old");
@@ -136,6 +218,7 @@ TEST_F(ReplaceFileFixture, HostPathReplacesFilesOnly) {
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_EQ(Entries(), 2u) << "no scratch file left";
 }
+#endif
 
 TEST_F(ReplaceFileFixture, ScratchNamesAreDistinctAndMatchNoScanMask) {
   char a[260], b[260];

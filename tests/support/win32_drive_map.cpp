@@ -39,6 +39,13 @@ bool SameText(const std::string& a, const std::string& b) {
 std::string Mapped(const char* path) {
   if (!path) return std::string();
   std::string p = path;
+  // A host path into a mapped folder (the scratch folders are on the
+  // host's C: as well) is the host's own.
+  for (const auto& [letter, d] : g_drives) {
+    const std::string bs = Backslashed(p);
+    const std::size_t n = d.host.size();
+    if (bs.size() >= n && SameText(bs.substr(0, n), d.host) && (bs.size() == n || bs[n] == '\\')) return p;
+  }
   if (p.size() >= 2 && p[1] == ':') {
     auto it = g_drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(p[0]))));
     // A host path of the mapped folder itself (on C:, as the scratch

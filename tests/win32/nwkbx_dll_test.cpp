@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/gem_record.h"
+#include "delivery/fixtures.h"
 #include "frame/session.h"
 #include "zvkbx/zvkbx.h"
 
@@ -145,6 +146,48 @@ TEST_F(DllBindery, UserNameOfANetWareUser) {
   EXPECT_EQ(FromShort(out), "ALICE");
   EXPECT_EQ(zvGetUserName(out, Short("0BADBAD0").data()), 0);
   zv::frame::Session().extGEM = nullptr;
+}
+
+// A receipt on a post office of mail type NET tells the sender by a
+// broadcast to the sender's bindery object, through the DLL's entry of
+// ordinal 11, in seven bits; no notice file is written.
+struct DllReceipt : zvtest::PostOfficeTest {
+  void SetUp() override {
+    zvtest::PostOfficeTest::SetUp();
+    bindery = dir.host + "\\bindery.txt";
+    messages = dir.host + "\\messages.txt";
+    std::ofstream(bindery, std::ios::binary) << BinderyText();
+    SetEnvironmentVariableA("NWKBX_BINDERY", bindery.c_str());
+    SetEnvironmentVariableA("NWKBX_MESSAGES", messages.c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("NWKBX_BINDERY", nullptr);
+    SetEnvironmentVariableA("NWKBX_MESSAGES", nullptr);
+    zvtest::PostOfficeTest::TearDown();
+  }
+  std::string bindery, messages;
+};
+
+TEST_F(DllReceipt, NetReceiptBroadcastsToTheSender) {
+  zv::frame::Session().MailType = zv::config::kMailNET;
+  std::filesystem::create_directories(dir.host + "/post/00010002");
+  ZAS p{};
+  p.Odesilatel = zvtest::Participant('L', "Bob", "00010002", "PRAHA");
+  p.Adresat = zvtest::Participant('L', "Ji\xFD\xA1", "0000002A", "PRAHA");  // r and i with diacritics
+  p.CisloZasilky = 0x500;
+  p.Vytvoreno = 0x2B8C6A21u;
+  p.Priznaky = ZAS_FLAG_NOTICE;
+  zvtest::PutShort(p.Predmet, "Pozdrav");
+  EXPECT_EQ(zvZapisPrijetiDoPOTu(&p, 0, 0, Short("C:\\in").data()), 0);
+  EXPECT_EQ(ReadFile(messages), "#10002\tJiri has just confirmed reception of message 'Pozdrav'\n");
+  EXPECT_FALSE(zvtest::HostFileExists(dir.host + "/post/00010002/pkbx.msg"));
+
+  // A sender the bindery does not know: the broadcast reaches nobody, and
+  // the receipt is still recorded.
+  std::filesystem::create_directories(dir.host + "/post/00000BAD");
+  p.Odesilatel = zvtest::Participant('L', "Nobody", "00000BAD", "PRAHA");
+  EXPECT_EQ(zvZapisPrijetiDoPOTu(&p, 0, 0, Short("C:\\in").data()), 0);
+  EXPECT_EQ(ReadFile(messages), "#10002\tJiri has just confirmed reception of message 'Pozdrav'\n");
 }
 
 TEST(DllWithoutBindery, AnswersAsWithoutNetWare) {

@@ -8,7 +8,7 @@ set_target_properties(nwkbx_test_dll PROPERTIES OUTPUT_NAME NWKBX PREFIX "" C_ST
 target_link_options(nwkbx_test_dll PRIVATE -static -Wl,--enable-stdcall-fixup)
 
 add_executable(test_win32 ${CMAKE_CURRENT_LIST_DIR}/nwkbx_dll_test.cpp)
-target_link_libraries(test_win32 PRIVATE zvkbx_static GTest::gtest_main)
+target_link_libraries(test_win32 PRIVATE zvkbx_static zvkbx_test_support GTest::gtest_main)
 target_include_directories(test_win32 PRIVATE ${PROJECT_SOURCE_DIR}/src)
 set_target_properties(test_win32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(test_win32 nwkbx_test_dll)
@@ -73,9 +73,16 @@ set(ZVKBX_POSIX_ONLY_TESTS
     frame/logo_test.cpp             # libtiff is the peer, without a Windows build here
     frame/tool_path_commands_test.cpp  # the Linux tool
     codedfile/tool_test.cpp         # the Linux tool
+    delivery/tool_test.cpp          # the Linux tool
+    platform/drive_map_test.cpp     # the POSIX drive map (Windows takes paths as the host's own)
+    platform/lower_case_test.cpp    # the POSIX drive map's lower-case drives
+    platform/names_as_given_test.cpp  # the POSIX letter-case walk of a path
+    platform/links_test.cpp         # symbolic links, openat2 and the POSIX path resolver beneath a drive
+    platform/folder_snapshot_test.cpp  # the POSIX folder listings of the letter-case walk
+    platform/handle_positions_test.cpp # the POSIX layer's positions of its descriptors, counted by lseek
 )
 set(ZVKBX_WIN32_TEST_SUBSYSTEMS changelog faults consign archive
-    config users mime frame exports codedfile)
+    config users mime frame exports codedfile delivery platform)
 foreach(sub IN LISTS ZVKBX_WIN32_TEST_SUBSYSTEMS)
   file(GLOB sub_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
   foreach(posix_only IN LISTS ZVKBX_POSIX_ONLY_TESTS)

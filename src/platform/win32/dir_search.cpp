@@ -6,6 +6,7 @@
 // rules, as on the other hosts.
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win32/syscalls.h"
@@ -50,8 +51,11 @@ std::intptr_t FindFirst(const char* win_mask, FindData& data) {
   if (slash && (!cut || slash > cut)) cut = slash;
   const char* pattern = cut ? cut + 1 : (win_mask[0] != '\0' && win_mask[1] == ':') ? win_mask + 2 : win_mask;
   s.pattern = *pattern ? pattern : "*";
+  // A mask that ends in the folder ("F:\\queue\\") lists the whole folder;
+  // FindFirstFileA itself finds nothing for it.
+  const std::string host_mask = *pattern ? std::string(win_mask) : std::string(win_mask) + "*";
   WIN32_FIND_DATAA found;
-  s.h = HostCalls().find_first_file(win_mask, &found);
+  s.h = HostCalls().find_first_file(host_mask.c_str(), &found);
   if (s.h == INVALID_HANDLE_VALUE) {
     SetError(kErrNoEnt);
     return -1;

@@ -430,8 +430,19 @@ bool ReadHostFile(const char* host_path, std::string& out) {
   }
   out.clear();
   char buf[8192];
-  DWORD n = 0;
-  while (HostCalls().read_file(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  for (;;) {
+    DWORD n = 0;
+    if (!HostCalls().read_file(h, buf, sizeof buf, &n, nullptr)) {
+      // A file read in part is no file read: nothing of it is handed out.
+      const DWORD err = ::GetLastError();
+      HostCalls().close_handle(h);
+      out.clear();
+      FailHost(err);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, n);
+  }
   HostCalls().close_handle(h);
   return true;
 }
