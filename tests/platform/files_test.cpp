@@ -87,7 +87,7 @@ TEST_F(FilesFixture, OpenFlagsTable) {
 // once. A FIFO would block the open (or the first read) for ever, a device
 // never end; each open runs in a child that an alarm ends, so that one that
 // blocks fails the row instead of hanging the test.
-TEST_F(FilesFixture, SpecialFilesAreRefusedWithoutBlocking) {
+TEST_F(FilesFixture, FifosSocketsAndDevicesAreRefusedWithoutBlocking) {
   ASSERT_EQ(::mkfifo((dir.host + "/pipe.zas").c_str(), 0666), 0);
   std::filesystem::create_symlink("/dev/zero", dir.host + "/zero.cha");
   std::filesystem::create_symlink("/dev/null", dir.host + "/null.dop");

@@ -36,7 +36,7 @@ std::string FirstWith(const std::string& folder, const std::string& ext) {
 
 std::string Stem(const std::string& path) { return fs::path(path).stem().string(); }
 
-struct SpecialFiles : ::testing::Test {
+struct OddFiles : ::testing::Test {
   zvtest::ScratchDir dir;
   std::string office, pristine;
   void SetUp() override {
@@ -56,7 +56,7 @@ struct SpecialFiles : ::testing::Test {
   }
 };
 
-TEST_F(SpecialFiles, EveryReaderAnswersAtOnce) {
+TEST_F(OddFiles, EveryReaderAnswersAtOnce) {
   const std::string jana = office + "/post/0000002a", petr = office + "/post/00000007";
   const std::string pot = FirstWith(jana, ".pot");
   ASSERT_FALSE(pot.empty());
@@ -123,7 +123,7 @@ TEST_F(SpecialFiles, EveryReaderAnswersAtOnce) {
 // can hold, and finishes in an address space far smaller than any of them.
 // (The sanitizers reserve more address space than any limit leaves.)
 
-TEST_F(SpecialFiles, FilesClaimingGibibytesCostNoMemory) {
+TEST_F(OddFiles, FilesClaimingGibibytesCostNoMemory) {
   if (!ZV_ADDRESS_LIMITS) GTEST_SKIP() << "address space limits do not work with the sanitizers";
   const std::string petr = office + "/post/00000007";
   const std::string pot = FirstWith(office + "/post/0000002a", ".pot");
