@@ -24,11 +24,6 @@ using zvtest::HostFileExists;
 using zvtest::ReadHostFile;
 using zvtest::WriteHostFile;
 
-int NoOpenat2(int, const char*, const struct open_how*, size_t) {
-  errno = ENOSYS;
-  return -1;
-}
-
 int g_reads = 0;
 DIR* CountedOpendir(const char* path) {
   ++g_reads;
@@ -82,7 +77,7 @@ TEST_F(LowerCase, EveryNameIsLookedUpInLowerCaseAndNoFolderIsRead) {
   };
   // With openat2, and with the walk alone (a kernel without it).
   for (const char* how : {"openat2", "walk"}) {
-    if (std::string(how) == "walk") HostCalls().openat2 = NoOpenat2;
+    if (std::string(how) == "walk") HostCalls().openat2 = WithoutOpenat2;
     for (const Row& r : rows) {
       EXPECT_EQ(r.opened, Opened(r.path)) << r.path << " (" << how << ")";
       EXPECT_EQ(r.status, Status(r.path)) << r.path << " (" << how << ")";

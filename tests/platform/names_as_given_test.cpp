@@ -27,11 +27,6 @@ using zvtest::HostFileExists;
 using zvtest::ReadHostFile;
 using zvtest::WriteHostFile;
 
-int NoOpenat2(int, const char*, const struct open_how*, size_t) {
-  errno = ENOSYS;
-  return -1;
-}
-
 struct NamesAsGiven : OutsideDriveTest {
   void SetUp() override {
     for (const char* d : {"/post", "/Post", "/two"}) std::filesystem::create_directories(f + d);
@@ -92,7 +87,7 @@ void RunTable(NamesAsGiven& t, const std::string& how) {
 TEST_F(NamesAsGiven, OneCallAndTheWalkGiveTheSame) {
   RunTable(*this, "openat2");
   std::string either = Opened("F:\\POST\\pkbx.emi");
-  HostCalls().openat2 = NoOpenat2;
+  HostCalls().openat2 = WithoutOpenat2;
   RunTable(*this, "walk");
   EXPECT_EQ(either, Opened("F:\\POST\\pkbx.emi")) << "the same variant both ways";
 }

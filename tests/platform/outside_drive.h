@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,6 +25,13 @@ struct OutsideDriveTest : ::testing::Test {
     ASSERT_EQ(0, symlink(target.c_str(), at.c_str())) << at;
   }
 };
+
+// The openat2 entry of a kernel without it: the path resolver then takes
+// its own walk.
+inline int WithoutOpenat2(int, const char*, const struct open_how*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
 
 // What an open for reading gives: the bytes, or "error N".
 inline std::string Opened(const char* win, int flags = kOpenRead | kOpenBinary) {
