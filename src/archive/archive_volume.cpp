@@ -156,7 +156,30 @@ std::string StemOf(const std::uint8_t* name) {
   return text;
 }
 
+// The end of the whole entries of an index of `length` bytes, the volume
+// header included (`length` at least that): a partial entry after them is
+// what a killed appender left.
+std::uint32_t WholeEntriesEnd(std::uint32_t length) {
+  return kVolumeHeaderSize + (length - kVolumeHeaderSize) / kIndexEntrySize * kIndexEntrySize;
+}
+
 bool EntryAt(std::uint32_t pos, IndexEntry& e) { return ReadAt(g_volume.IndexHandle, pos, &e, kIndexEntrySize); }
+
+// The end of the member that the last name entry before index position
+// `index_end` names: the end of the volume header when no entry names one,
+// 0 when that member does not fit in `data_length` bytes (not one a cut can
+// judge). False when the index cannot be read.
+bool LastMemberEnd(std::uint32_t index_end, std::uint32_t data_length, std::uint32_t& end) {
+  end = kVolumeHeaderSize;
+  for (std::uint32_t pos = index_end; pos >= kVolumeHeaderSize + kIndexEntrySize; pos -= kIndexEntrySize) {
+    IndexEntry e;
+    if (!EntryAt(pos - kIndexEntrySize, e)) return false;
+    if (e.Name[0] == 0) continue;
+    end = MemberEnd(EntryOffset(e), data_length);
+    break;
+  }
+  return true;
+}
 
 // Whether a name entry before index position `end` names a member at data
 // offset `bound` or beyond (`named`). Only asked before a cut: the index is
@@ -228,15 +251,9 @@ bool FindLeftover(std::uint32_t index_length, std::uint32_t data_length, Leftove
   if (start == index_length) return true;
   // The end of the last member the index keeps: that of the name entry
   // before the mark.
-  std::uint32_t kept = kVolumeHeaderSize;
-  for (std::uint32_t pos = start; pos >= kVolumeHeaderSize + kIndexEntrySize; pos -= kIndexEntrySize) {
-    IndexEntry e;
-    if (!EntryAt(pos - kIndexEntrySize, e)) return false;
-    if (e.Name[0] == 0) continue;
-    kept = MemberEnd(EntryOffset(e), data_length);
-    if (kept == 0) return true;
-    break;
-  }
+  std::uint32_t kept = 0;
+  if (!LastMemberEnd(start, data_length, kept)) return false;
+  if (kept == 0) return true;
   std::uint32_t first = 0, end = kept;
   for (std::uint32_t pos = start; pos < index_length; pos += kIndexEntrySize) {
     IndexEntry e;
@@ -269,7 +286,7 @@ bool FindLeftover(std::uint32_t index_length, std::uint32_t data_length, Leftove
 bool CutLeftovers() {
   VolumeState& v = g_volume;
   if (v.IndexLengthAtOpen < kVolumeHeaderSize || v.DataLengthAtOpen < kVolumeHeaderSize) return true;
-  std::uint32_t whole = kVolumeHeaderSize + (v.IndexLengthAtOpen - kVolumeHeaderSize) / kIndexEntrySize * kIndexEntrySize;
+  std::uint32_t whole = WholeEntriesEnd(v.IndexLengthAtOpen);
   Leftover left;
   if (!FindLeftover(whole, v.DataLengthAtOpen, left)) return false;
   if (left.index < whole) {
@@ -287,15 +304,9 @@ bool CutLeftovers() {
     if (!CutAt(v.IndexHandle, whole)) return false;
     v.IndexLengthAtOpen = whole;
   }
-  std::uint32_t end = kVolumeHeaderSize;
-  for (std::uint32_t pos = v.IndexLengthAtOpen; pos >= kVolumeHeaderSize + kIndexEntrySize; pos -= kIndexEntrySize) {
-    IndexEntry e;
-    if (!EntryAt(pos - kIndexEntrySize, e)) return false;
-    if (e.Name[0] == 0) continue;
-    end = MemberEnd(EntryOffset(e), v.DataLengthAtOpen);
-    if (end == 0) return true;  // not a member this open can judge: leave the data as it is
-    break;
-  }
+  std::uint32_t end = 0;
+  if (!LastMemberEnd(v.IndexLengthAtOpen, v.DataLengthAtOpen, end)) return false;
+  if (end == 0) return true;  // not a member this open can judge: leave the data as it is
   if (end < v.DataLengthAtOpen) {
     // The last entry need not name the last member (a damaged index, or a
     // volume of another program): bytes that any entry names stay.
@@ -561,8 +572,7 @@ std::int32_t WriteArchivedHeader(const IndexEntry& entry, const ZAS& record) {
   // appender cuts: its header is not there to be marked.
   std::int32_t index_length = codedfile::CodedSize(g_volume.IndexHandle), data_length = codedfile::CodedSize(hd);
   if (index_length < static_cast<std::int32_t>(kVolumeHeaderSize) || data_length < 0) return 0;
-  const auto whole = static_cast<std::uint32_t>(
-      kVolumeHeaderSize + (index_length - kVolumeHeaderSize) / kIndexEntrySize * kIndexEntrySize);
+  const std::uint32_t whole = WholeEntriesEnd(static_cast<std::uint32_t>(index_length));
   Leftover left;
   if (!FindLeftover(whole, static_cast<std::uint32_t>(data_length), left)) return 0;
   if (offset >= left.data) return kHeaderNotWhole;
