@@ -102,6 +102,22 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && zv::frame::CompareTextN(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+std::vector<NameOnDisk> ListOnce(const std::string& folder, std::set<FolderId>& seen) {
+  std::vector<NameOnDisk> entries;
+  platform::FileStatus st;
+  if (platform::Stat(folder.c_str(), st) != 0 || !st.is_dir) return entries;
+  if (!seen.insert({st.device, st.file_number}).second) return entries;
+  platform::FindData d;
+  const std::intptr_t s = platform::FindFirst((folder + "*").c_str(), d);
+  if (s < 0) return entries;
+  do {
+    if (std::strcmp(d.name, ".") == 0 || std::strcmp(d.name, "..") == 0) continue;
+    entries.push_back({folder, d.name, (d.attrib & platform::kAttrSubdir) != 0});
+  } while (platform::FindNext(s, d) == 0);
+  platform::FindClose(s);
+  return entries;
+}
+
 bool IsFolder(const std::string& path) {
   platform::FileStatus st;
   return platform::Stat(path.c_str(), st) == 0 && st.is_dir;

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_report.h"
@@ -34,6 +36,19 @@ struct Entry {
 // to `r` as suspicious, and so is each FIFO, socket or device, which is
 // left out too.
 std::vector<Entry> List(Report& r, const std::string& folder, bool* ok = nullptr);
+// One name of a folder as the folder search gives it.
+struct NameOnDisk {
+  std::string folder;  // Windows form, with its final backslash
+  std::string name;    // as on disk
+  bool is_folder = false;
+};
+// A folder by its device and file number.
+using FolderId = std::pair<std::uint64_t, std::uint64_t>;
+// The names in `folder` (Windows form, final backslash) as the folder
+// search gives them, "." and ".." left out; none when `folder` is no folder
+// or one already in `seen`, which it joins: a walk of a tree lists each
+// folder once, also where links lead to it again.
+std::vector<NameOnDisk> ListOnce(const std::string& folder, std::set<FolderId>& seen);
 // A name in lower case (ASCII letters), for looking names up as the file
 // server does, in any letter case.
 std::string Folded(std::string name);

@@ -25,31 +25,15 @@ std::string LowerCased(std::string name) {
 
 namespace {
 
-using FileId = std::pair<std::uint64_t, std::uint64_t>;
-
-void Walk(const std::string& folder, std::set<FileId>& seen, const std::function<bool(const NameOnDisk&)>& each) {
-  platform::FileStatus st;
-  if (platform::Stat(folder.c_str(), st) != 0 || !st.is_dir) return;
-  if (!seen.insert({st.device, st.file_number}).second) return;
-  std::vector<NameOnDisk> entries;
-  platform::FindData d;
-  const std::string mask = folder + "*";
-  std::intptr_t s = platform::FindFirst(mask.c_str(), d);
-  if (s < 0) return;
-  do {
-    const std::string name = d.name;
-    if (name == "." || name == "..") continue;
-    entries.push_back({folder, name, (d.attrib & platform::kAttrSubdir) != 0});
-  } while (platform::FindNext(s, d) == 0);
-  platform::FindClose(s);
-  for (const NameOnDisk& e : entries)
+void Walk(const std::string& folder, std::set<FolderId>& seen, const std::function<bool(const NameOnDisk&)>& each) {
+  for (const NameOnDisk& e : ListOnce(folder, seen))
     if (each(e) && e.is_folder) Walk(folder + e.name + "\\", seen, each);
 }
 
 }  // namespace
 
 void WalkTree(const std::string& root, const std::function<bool(const NameOnDisk&)>& each) {
-  std::set<FileId> seen;
+  std::set<FolderId> seen;
   Walk(root, seen, each);
 }
 

@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "check/check_files.h"
 #include "check/check_report.h"
 
 namespace zvtool::check {
-
-struct NameOnDisk {
-  std::string folder;  // Windows form, with its final backslash
-  std::string name;    // as on disk
-  bool is_folder = false;
-};
 
 // Whether a name has an ASCII upper-case letter.
 bool HasUpperCase(const std::string& name);

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "check/check_files.h"
 #include "config/gem_record.h"
 #include "office_root.h"
 #include "platform/platform.h"
@@ -23,7 +24,7 @@ constexpr int kMaxDepth = 8;
 struct Walk {
   std::int64_t min_age;
   std::time_t now;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // folders walked: device and file number
+  std::set<FolderId> seen;  // folders walked
   std::vector<ScratchFile> found;
 };
 
@@ -32,28 +33,21 @@ struct Walk {
 // is asked of the entry itself (lstat), so that a link inside is neither
 // walked into nor taken for a scratch file.
 void WalkFolder(Walk& w, const std::string& folder, int depth) {
-  platform::FileStatus st;
-  if (platform::Stat(folder.c_str(), st) != 0 || !st.is_dir) return;
-  if (!w.seen.insert({st.device, st.file_number}).second) return;
+  const std::vector<NameOnDisk> entries = ListOnce(folder, w.seen);
   std::string host;
-  if (!platform::HostPath(folder.c_str(), host)) return;
+  if (entries.empty() || !platform::HostPath(folder.c_str(), host)) return;
   if (host.empty() || host.back() != '/') host += '/';
-  platform::FindData fd;
-  const std::intptr_t h = platform::FindFirst((folder + "*").c_str(), fd);
-  if (h < 0) return;
   std::vector<std::string> subfolders;
-  do {
-    if (std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+  for (const NameOnDisk& e : entries) {
     struct stat own {};
-    if (::lstat((host + fd.name).c_str(), &own) != 0) continue;
+    if (::lstat((host + e.name).c_str(), &own) != 0) continue;
     if (S_ISDIR(own.st_mode)) {
-      if (depth < kMaxDepth) subfolders.push_back(folder + fd.name + "\\");
-    } else if (S_ISREG(own.st_mode) && IsScratchName(fd.name)) {
+      if (depth < kMaxDepth) subfolders.push_back(folder + e.name + "\\");
+    } else if (S_ISREG(own.st_mode) && IsScratchName(e.name)) {
       const std::int64_t age = static_cast<std::int64_t>(w.now) - static_cast<std::int64_t>(own.st_mtime);
-      if (age >= w.min_age) w.found.push_back({folder + fd.name, age});
+      if (age >= w.min_age) w.found.push_back({folder + e.name, age});
     }
-  } while (platform::FindNext(h, fd) == 0);
-  platform::FindClose(h);
+  }
   for (const std::string& sub : subfolders) WalkFolder(w, sub, depth + 1);
 }
 
