@@ -83,8 +83,8 @@ int Run(const std::string& folder, bool dry_run) {
   for (const std::string& root : roots) {
     std::map<std::string, std::map<std::string, std::vector<check::NameOnDisk>>> names;  // folder -> lower -> entries
     check::WalkTree(root, [&](const check::NameOnDisk& e) {
-      names[e.folder][check::LowerCased(e.name)].push_back(e);
-      if (check::HasUpperCase(e.name)) plan.push_back({e, check::LowerCased(e.name)});
+      names[e.folder][check::Folded(e.name)].push_back(e);
+      if (check::HasUpperCase(e.name)) plan.push_back({e, check::Folded(e.name)});
       return true;
     });
     for (const auto& [dir, groups] : names)

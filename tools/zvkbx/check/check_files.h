@@ -50,7 +50,8 @@ using FolderId = std::pair<std::uint64_t, std::uint64_t>;
 // folder once, also where links lead to it again.
 std::vector<NameOnDisk> ListOnce(const std::string& folder, std::set<FolderId>& seen);
 // A name in lower case (ASCII letters), for looking names up as the file
-// server does, in any letter case.
+// server does, in any letter case; also the name a lower-case drive asks
+// for.
 std::string Folded(std::string name);
 // Whether two names or paths are the same in any letter case, as the file
 // server compares them.

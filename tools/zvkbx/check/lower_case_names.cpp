@@ -17,12 +17,6 @@ bool HasUpperCase(const std::string& name) {
   return false;
 }
 
-std::string LowerCased(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return name;
-}
-
 namespace {
 
 void Walk(const std::string& folder, std::set<FolderId>& seen, const std::function<bool(const NameOnDisk&)>& each) {

@@ -19,8 +19,6 @@ namespace zvtool::check {
 
 // Whether a name has an ASCII upper-case letter.
 bool HasUpperCase(const std::string& name);
-// The name in lower case (ASCII letters), as a lower-case drive asks for it.
-std::string LowerCased(std::string name);
 
 // Walks the tree below `root` (Windows form, final backslash) and hands
 // every entry to `each`, a folder before what it holds; into a folder only
